@@ -1,3 +1,7 @@
 export default function Page() {
-  return <main>Tallyvine</main>;
+  return (
+    <main>
+      <h1>Tallyvine</h1>
+    </main>
+  );
 }

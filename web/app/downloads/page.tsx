@@ -1,0 +1,7 @@
+export default function Page() {
+  return (
+    <main>
+      <h1>Descarga Tallyvine</h1>
+    </main>
+  );
+}
