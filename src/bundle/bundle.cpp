@@ -54,6 +54,8 @@ const Asset* find(const Tables& tables, std::string_view key) { return find_sort
 const PageHashes* find_page(const Tables& tables, std::string_view key) { return find_sorted(tables.pages, key); }
 
 Resolution resolve(const Tables& tables, std::string_view path) {
+  // The query string and fragment play no part in the lookup.
+  path = path.substr(0, path.find_first_of("?#"));
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::string decoded = percent_decode(path);
   Resolution r;
