@@ -6,6 +6,7 @@ import { readFileSync, writeFileSync, existsSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { publicEnv } from "./settings.mjs";
+import { writeRootFiles } from "./root-files.mjs";
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const profile = process.env.TALLYVINE_PROFILE || "release";
@@ -41,6 +42,7 @@ if (!existsSync(outDir)) {
   console.error("build: next build finished without producing web/out");
   process.exit(1);
 }
+writeRootFiles(outDir, env.NEXT_PUBLIC_DESKTOP_WEB_ORIGIN);
 const pkg = JSON.parse(readFileSync(path.join(webDir, "package.json"), "utf8"));
 const manifest = {
   app: "Tallyvine",
