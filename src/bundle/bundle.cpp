@@ -56,6 +56,11 @@ const PageHashes* find_page(const Tables& tables, std::string_view key) { return
 Resolution resolve(const Tables& tables, std::string_view path) {
   // The query string and fragment play no part in the lookup.
   path = path.substr(0, path.find_first_of("?#"));
+  // Most requests name an asset key exactly (scripts, payloads, the router's
+  // prefetches); they skip the decoding and the fallbacks below.
+  if (path.size() > 1 && path.front() == '/' && path.back() != '/' && path.find('%') == std::string_view::npos) {
+    if (const Asset* a = find(tables, path)) return {a, std::string(path.substr(1))};
+  }
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
   std::string decoded = percent_decode(path);
   Resolution r;
@@ -132,13 +137,19 @@ std::string compose_csp(std::string_view policy, std::span<const std::string_vie
 }
 
 bool decompress(const Asset& asset, std::string& out) {
-  // resize_and_overwrite would skip the zero fill, but GCC 12's libstdc++ lacks it;
-  // the fill costs a memset of the plain size, well below the decode itself.
-  out.resize(asset.plain_size);
-  size_t size = asset.plain_size;
-  auto result = BrotliDecoderDecompress(asset.size, asset.data, &size, reinterpret_cast<uint8_t*>(out.data()));
-  if (result != BROTLI_DECODER_RESULT_SUCCESS || size != asset.plain_size) return false;
-  return true;
+  // resize_and_overwrite skips the zero fill that resize would do: the decoder
+  // writes every byte anyway. GCC 12's libstdc++ hands the callback the new
+  // capacity rather than the requested size, so the size is taken from the asset.
+  const size_t want = asset.plain_size;
+  bool ok = false;
+  out.resize_and_overwrite(want, [&](char* p, size_t) {
+    size_t size = want;
+    ok = BrotliDecoderDecompress(asset.size, asset.data, &size, reinterpret_cast<uint8_t*>(p)) ==
+             BROTLI_DECODER_RESULT_SUCCESS &&
+         size == want;
+    return ok ? want : 0;
+  });
+  return ok;
 }
 
 Response serve(const Tables& tables, std::string_view path, std::string_view policy) {
@@ -164,6 +175,17 @@ Response serve(const Tables& tables, std::string_view path, std::string_view pol
                                page ? page->hashes : std::span<const std::string_view>{});
   }
   return response;
+}
+
+}  // namespace tallyvine::bundle
+
+#include <malloc.h>
+
+namespace tallyvine::bundle {
+
+void tune_allocator_for_serving() {
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 8 << 20);
 }
 
 }  // namespace tallyvine::bundle
