@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test profile and runs every test: web unit
+# tests, the export's route inventory, and the native suites through CTest
+# (unit, integration, fuzz and end-to-end; the end-to-end suites start their own
+# Xvfb, private D-Bus session and loopback fixtures).
+# usage: scripts/test.sh [extra ctest arguments]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-test"
+
+"$root/scripts/install-deps.sh"
+TALLYVINE_PROFILE=test "$root/scripts/build.sh" "$build"
+
+echo "== web unit tests"
+(cd "$root/web" && npx vitest run)
+
+echo "== route inventory of the export"
+node "$root/web/scripts/check-inventory.mjs" "$root/web/out"
+
+# Every side effect of the native suites (home, XDG folders, runtime dir, temp)
+# goes under one throwaway folder.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tallyvine-test.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch"/{home,config,data,state,cache,runtime,tmp}
+chmod 700 "$scratch/runtime"
+
+echo "== native suites (ctest), side effects under $scratch"
+env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
+  TMPDIR="$scratch/tmp" \
+  ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
