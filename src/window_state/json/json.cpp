@@ -219,7 +219,7 @@ class Parser {
       skip_ws();
       Value member;
       if (!value(member, depth)) return false;
-      v.members.emplace_back(std::move(key), std::move(member));
+      v.members.push_back(Member{std::move(key), std::move(member)});
       skip_ws();
       if (at_end()) return false;
       if (peek() == ',') {

@@ -14,6 +14,8 @@
 
 namespace tallyvine::json {
 
+struct Member;
+
 struct Value {
   enum class Kind { null, boolean, number, string, array, object };
   Kind kind = Kind::null;
@@ -21,10 +23,15 @@ struct Value {
   // The number's text as written, or the decoded string (UTF-8).
   std::string text;
   std::vector<Value> items;
-  std::vector<std::pair<std::string, Value>> members;
+  std::vector<Member> members;
 
   // The only member named `key`; nullptr when absent or present more than once.
   const Value* unique_member(std::string_view key) const;
+};
+
+struct Member {
+  std::string key;
+  Value value;
 };
 
 // Nesting deeper than this is refused, so hostile input cannot exhaust the stack.

@@ -1,0 +1,96 @@
+#include "tallyvine/integrations/page_events.hpp"
+
+#include <glib.h>
+
+#include "tallyvine/json/json.hpp"
+
+namespace tallyvine::integrations::page_events {
+namespace {
+
+std::string replace_all(std::string_view in, char from, std::string_view to) {
+  std::string out;
+  out.reserve(in.size());
+  for (char c : in) {
+    if (c == from) out += to;
+    else out += c;
+  }
+  return out;
+}
+
+bool is_letter_or_digit(gunichar c) {
+  switch (g_unichar_type(c)) {
+    case G_UNICODE_LOWERCASE_LETTER:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_OTHER_LETTER:
+    case G_UNICODE_TITLECASE_LETTER:
+    case G_UNICODE_UPPERCASE_LETTER:
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool is_valid_event_name(std::string_view name) {
+  if (name.empty() || !json::is_valid_utf8(name)) return false;
+  const char* p = name.data();
+  const char* end = p + name.size();
+  while (p < end) {
+    gunichar c = g_utf8_get_char(p);
+    if (!(c == '-' || c == '/' || c == ':' || c == '_' || is_letter_or_digit(c))) return false;
+    p = g_utf8_next_char(p);
+  }
+  return true;
+}
+
+std::string escape_name(std::string_view name) { return replace_all(name, '\'', "\\'"); }
+
+std::string escape_detail(std::string_view detail) {
+  return replace_all(replace_all(detail, '\\', "\\\\"), '\'', "\\'");
+}
+
+std::string event_script(std::string_view name) {
+  return "window.dispatchEvent(new CustomEvent('" + escape_name(name) + "'));";
+}
+
+std::string event_script(std::string_view name, std::string_view detail) {
+  return "window.dispatchEvent(new CustomEvent('" + escape_name(name) + "', { detail: '" + escape_detail(detail) +
+         "' }));";
+}
+
+std::string callback_navigation_script(std::string_view path) {
+  return "window.location.assign(" + json::quote(path) + ");";
+}
+
+void send_page_event(Host& host, std::string_view name) {
+  if (is_valid_event_name(name)) host.emit_event(name, "null");
+  std::string script = event_script(name);
+  if (!host.has_main_window()) return;
+  (void)host.eval_in_main_window(script);
+}
+
+void send_navigation_request(Host& host, std::string_view target) {
+  if (is_valid_event_name(navigate)) host.emit_event(navigate, json::quote(target));
+  std::string script = event_script(navigate, target);
+  if (!host.has_main_window()) return;
+  (void)host.eval_in_main_window(script);
+}
+
+void navigate_to_callback(Host& host, std::string_view path) {
+  std::string script = callback_navigation_script(path);
+  if (!host.has_main_window()) return;
+  // Each step runs even when the one before it failed.
+  (void)host.show_main_window();
+  (void)host.focus_main_window();
+  (void)host.eval_in_main_window(script);
+}
+
+void post_navigate_to_callback(Host& host, std::string path) {
+  host.post([&host, path = std::move(path)] { navigate_to_callback(host, path); });
+}
+
+}  // namespace tallyvine::integrations::page_events
