@@ -1,0 +1,93 @@
+// The opener's pure rules: white-space trimming, the allow-list and the
+// argument decoding. Addresses that get past them are opened in the
+// integration test.
+#include <gtest/gtest.h>
+
+#include "tallyvine/integrations/external_url.hpp"
+
+namespace eu = tallyvine::integrations::external_url;
+
+namespace {
+
+TEST(ExternalUrlTrim, UnicodeWhiteSpace) {
+  struct Case {
+    const char* name;
+    std::string in, want;
+  } cases[] = {
+      {"spaces_and_line_breaks", " \r\n\thttps://a.invalid/x \n", "https://a.invalid/x"},
+      {"no_break_space_and_ideographic_space", "\u00a0\u3000https://a.invalid\u2029\u0085", "https://a.invalid"},
+      {"all_the_rest", "\u1680\u2000\u200a\u2028\u202f\u205f\v\fmailto:\u2001", "mailto:"},
+      {"inner_space_kept", "  https://a.invalid/a b  ", "https://a.invalid/a b"},
+      {"zero_width_space_is_not_white_space", "\u200bhttps://a.invalid", "\u200bhttps://a.invalid"},
+      {"accent_at_end_kept", "https://a.invalid/\u00e9", "https://a.invalid/\u00e9"},
+      {"all_blank", " \t\u3000\n", ""},
+      {"empty", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eu::trim_unicode_space(c.in), c.want) << c.name;
+}
+
+struct AllowCase {
+  const char* name;
+  std::string url;
+  bool opens;  // false: refused with the allow-list message
+};
+
+TEST(ExternalUrlAllowList, Table) {
+  const AllowCase cases[] = {
+      {"https", "https://app.tallyvine.com/login?x=1", true},
+      {"https_with_two_parameters", "https://a.invalid/?a=1&b=2", true},
+      {"localhost_with_port", "http://localhost:3000", true},
+      {"loopback_callback", "http://127.0.0.1:17654/auth/callback?code=1", true},
+      {"mailto_alone", "mailto:", true},
+      {"mailto", "mailto:soporte@tallyvine.com?subject=Hola", true},
+      {"own_scheme", "tallyvine://", true},
+      {"own_scheme_callback", "tallyvine://auth/callback?code=1", true},
+      {"plain_http", "http://example.com", false},
+      {"localhost_without_port", "http://localhost", false},
+      {"localhost_without_port_with_path", "http://localhost/x", false},
+      {"loopback_without_port", "http://127.0.0.1/", false},
+      {"upper_case_scheme", "HTTPS://a.invalid", false},
+      {"mixed_case_scheme", "Https://a.invalid", false},
+      {"tel", "tel:+34600000000", false},
+      {"file", "file:///etc/passwd", false},
+      {"javascript", "javascript:alert(1)", false},
+      {"data", "data:text/html,<b>x</b>", false},
+      {"leading_dash", "-https://a.invalid", false},
+      {"scheme_relative", "//a.invalid", false},
+      {"https_without_slashes", "https:a.invalid", false},
+      {"own_scheme_single_slash", "tallyvine:/auth", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eu::is_allowed(c.url), c.opens) << c.name;
+}
+
+TEST(ExternalUrlCommand, RefusalsAndEmpty) {
+  // None of these reaches the opening step, so no handler is needed.
+  EXPECT_TRUE(eu::open_external_url("").has_value());
+  EXPECT_TRUE(eu::open_external_url(" \n\t\u3000").has_value());
+  for (const char* url : {"HTTPS://a.invalid", "http://localhost", "tel:1", "file:///x", "javascript:x", " ftp://a "}) {
+    auto r = eu::open_external_url(url);
+    ASSERT_FALSE(r.has_value()) << url;
+    EXPECT_EQ(r.error(), "URL externa no permitida.") << url;
+  }
+}
+
+TEST(ExternalUrlCommand, DecodeArgs) {
+  struct Case {
+    const char* name;
+    std::string json;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"object", R"({"url":"https://a.invalid"})", "https://a.invalid"},
+      {"other_keys_ignored", R"({"x":1,"url":" https://a.invalid\n"})", " https://a.invalid\n"},
+      {"escapes_decoded", R"({"url":"https://a.invalid/?q=\"\u00e9\""})", "https://a.invalid/?q=\"\u00e9\""},
+      {"missing", R"({"href":"https://a.invalid"})", std::nullopt},
+      {"not_a_string", R"({"url":5})", std::nullopt},
+      {"null", R"({"url":null})", std::nullopt},
+      {"repeated", R"({"url":"a","url":"b"})", std::nullopt},
+      {"not_an_object", R"(["https://a.invalid"])", std::nullopt},
+      {"not_json", "url=https://a.invalid", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eu::decode_args(c.json), c.want) << c.name;
+}
+
+}  // namespace
