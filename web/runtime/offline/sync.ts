@@ -1,0 +1,147 @@
+// Replay of the offline mutation queue.
+import { isNetworkUnavailable } from "./connectivity";
+import {
+  emitOfflineSyncState,
+  getOfflineMutationQueue,
+  writeOfflineMutationQueue,
+  type OfflineMutation,
+} from "./mutation-queue";
+import { getReplayAccessToken } from "./replay-auth";
+
+export interface OfflineSyncResult {
+  synced: number;
+  pending: number;
+  error?: string;
+}
+
+const FALLBACK_FAILURE = "No se pudo sincronizar cambio offline";
+
+async function sendEntry(entry: OfflineMutation): Promise<Response> {
+  const headers = new Headers(entry.headers);
+  const token = await getReplayAccessToken();
+  if (token) headers.set("authorization", `Bearer ${token}`);
+  return fetch(entry.url, { method: entry.method, headers, body: entry.body });
+}
+
+async function failureOfResponse(response: Response): Promise<string> {
+  try {
+    const text = await response.text();
+    if (text !== "") return text;
+  } catch {
+    // An unreadable body is reported by its status.
+  }
+  return `HTTP ${response.status}`;
+}
+
+function failureOfError(error: unknown): string {
+  const message = error instanceof Error ? error.message : typeof error === "string" ? error : "";
+  return message || FALLBACK_FAILURE;
+}
+
+function removeEntry(id: string): void {
+  writeOfflineMutationQueue(getOfflineMutationQueue().filter((entry) => entry.id !== id));
+}
+
+function recordFailure(id: string, message: string): void {
+  writeOfflineMutationQueue(
+    getOfflineMutationQueue().map((entry) =>
+      entry.id === id ? { ...entry, attempts: (entry.attempts ?? 0) + 1, lastError: message } : entry,
+    ),
+  );
+}
+
+/** One run over the entries stored when it starts, stopping at the first failure. */
+async function replayOnce(): Promise<OfflineSyncResult> {
+  if (isNetworkUnavailable()) {
+    const pending = getOfflineMutationQueue().length;
+    emitOfflineSyncState({ status: "idle", pending });
+    return { synced: 0, pending };
+  }
+  const entries = getOfflineMutationQueue();
+  if (entries.length === 0) {
+    emitOfflineSyncState({ status: "idle", pending: 0 });
+    return { synced: 0, pending: 0 };
+  }
+  const total = entries.length;
+  emitOfflineSyncState({ status: "syncing", pending: total, synced: 0 });
+  let replayed = 0;
+  for (const entry of entries) {
+    let failure: string;
+    try {
+      const response = await sendEntry(entry);
+      if (response.ok) {
+        removeEntry(entry.id);
+        replayed += 1;
+        emitOfflineSyncState({ status: "syncing", pending: Math.max(0, total - replayed), synced: replayed });
+        continue;
+      }
+      failure = await failureOfResponse(response);
+    } catch (error) {
+      failure = failureOfError(error);
+    }
+    // A failing entry keeps its place and blocks those behind it, so that writes to
+    // the same rows are never applied out of order.
+    recordFailure(entry.id, failure);
+    const pending = getOfflineMutationQueue().length;
+    emitOfflineSyncState({ status: "error", pending, synced: replayed, error: failure });
+    return { synced: replayed, pending, error: failure };
+  }
+  emitOfflineSyncState({ status: "synced", pending: 0, synced: replayed });
+  return { synced: replayed, pending: 0 };
+}
+
+async function guardedReplay(): Promise<OfflineSyncResult> {
+  try {
+    return await replayOnce();
+  } catch (error) {
+    // Local storage refused a write; report it like a failed entry so the page
+    // learns that the queue did not move.
+    const message = failureOfError(error);
+    const pending = getOfflineMutationQueue().length;
+    emitOfflineSyncState({ status: "error", pending, error: message });
+    return { synced: 0, pending, error: message };
+  }
+}
+
+let active: Promise<OfflineSyncResult> | null = null;
+let followUp: Promise<OfflineSyncResult> | null = null;
+
+function startRun(): Promise<OfflineSyncResult> {
+  const run = guardedReplay().finally(() => {
+    if (active === run) active = null;
+  });
+  active = run;
+  return run;
+}
+
+/**
+ * Replays the queue. Only one run is active per document: requests that arrive
+ * during a run share one follow-up run, which starts when the current run ends and
+ * reads the queue afresh, so no entry read by the current run is sent twice and
+ * entries queued meanwhile are not left behind.
+ *
+ * A run that stopped at a failure gets no follow-up. Its own failure changes the
+ * queue, and the listeners that replay on every change would otherwise resend the
+ * rejected entry in a loop with no pause; the next trigger (the connection
+ * returning, a new write, the next page) retries it.
+ */
+export function syncOfflineMutations(): Promise<OfflineSyncResult> {
+  if (followUp) return followUp;
+  const current = active;
+  if (!current) return startRun();
+  const next = current.then((result) => {
+    followUp = null;
+    return result.error === undefined ? startRun() : result;
+  });
+  followUp = next;
+  return next;
+}
+
+/** Resolves once no replay run is active or waiting. */
+export async function whenOfflineReplayIdle(): Promise<void> {
+  for (;;) {
+    const pending = followUp ?? active;
+    if (!pending) return;
+    await pending;
+  }
+}
