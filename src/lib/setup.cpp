@@ -1,0 +1,150 @@
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include <tallyvine/bundle/bundle.hpp>
+#include <tallyvine/lib/config.hpp>
+#include <tallyvine/lib/setup.hpp>
+
+#include "context.hpp"
+
+namespace tallyvine::lib {
+
+namespace {
+
+[[noreturn]] void fatal(std::string_view message) {
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+}  // namespace
+
+shell::Result<void> setup(shell::App& app, const Integrations& parts) {
+  // 1. The main window.
+  shell::Window* main = app.window("main");
+  if (!main)
+    fatal("the main window must exist: no window is labelled \"main\"; check the window list of the configuration");
+
+  // 2-3. Window placement: restore, then keep it saved.
+  if (parts.restore_window_state) parts.restore_window_state(app, *main);
+  if (parts.attach_window_state_listener) parts.attach_window_state_listener(app, *main);
+
+  // 4. The title, although the window was created with it.
+  if (!main->set_title("Tallyvine")) fatal("failed to set window title");
+
+  // 5. The loopback sign-in server, on a detached thread that setup does not wait for.
+  if (parts.loopback_server) {
+    try {
+      std::thread([&app, fn = parts.loopback_server] { fn(app); }).detach();
+    } catch (const std::system_error&) {
+      fatal("failed to spawn thread");
+    }
+  }
+
+  // 6. Deep links: (a) later URLs, (b) start-up URLs, (c) per-user scheme registration.
+  if (parts.deep_link_handler) {
+    auto handler = parts.deep_link_handler;
+    app.deep_links().on_open_urls([&app, handler](const std::vector<std::string>& urls) {
+      for (const auto& url : urls) handler(app, url);
+    });
+    for (const auto& url : app.deep_links().current()) handler(app, url);
+    if (auto r = app.deep_links().register_schemes(); !r) return r;
+  }
+
+  // 7. The menu bar as the application menu.
+  if (parts.menu_bar) {
+    auto bar = parts.menu_bar();
+    if (!bar) return std::unexpected(bar.error());
+    if (auto r = app.set_menu(*bar); !r) return r;
+  }
+
+  // 8. The tray icon.
+  if (parts.tray) {
+    if (auto r = parts.tray(app); !r) return r;
+  }
+  return {};
+}
+
+namespace {
+
+struct ContextJob {
+  shell::Context context;
+};
+
+void* build_context_thread(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  job->context = build_context();
+  return nullptr;
+}
+
+// Builds the application context on a short-lived thread with an 8 MiB stack
+// and waits for it. The generated tables are large static initialisers; the
+// thread keeps their first touch off the main thread's smaller stack limit.
+shell::Context context_on_thread() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  if (pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u) != 0) fatal("unable to create thread with 8MiB stack");
+  ContextJob job;
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, build_context_thread, &job) != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_attr_destroy(&attr);
+  pthread_setname_np(thread, "gen-context");
+  pthread_join(thread, nullptr);
+  if (!job.context.bundle) fatal("failed to build the application context: the web bundle is missing");
+  return std::move(job.context);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  shell::LaunchOptions options;
+  for (int i = 0; i < argc; ++i) options.argv.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    if (a == "--version") {
+      const auto& id = configuration().identity;
+      std::printf("%.*s %.*s\n", static_cast<int>(id.product_name.size()), id.product_name.data(),
+                  static_cast<int>(id.version.size()), id.version.data());
+      return 0;
+    }
+    if (a == "--automation") options.automation = true;
+    if (a == "--dev") options.development = true;
+  }
+  if (const char* dev = std::getenv("TALLYVINE_DEV"); dev && std::strcmp(dev, "1") == 0) options.development = true;
+
+  const Integrations parts = integrations();
+
+  // 1. The builder draws the invoke key.
+  shell::Builder builder;
+  // 2. The nine facilities, in order.
+  builder.install(shell::single_instance([second = parts.second_instance](shell::App& app, const shell::SecondLaunch& l) {
+    if (second) second(app, l);
+  }));
+  for (auto kind : {shell::FacilityKind::opener, shell::FacilityKind::http_client, shell::FacilityKind::process,
+                    shell::FacilityKind::dialogs, shell::FacilityKind::file_system, shell::FacilityKind::notifications,
+                    shell::FacilityKind::deep_links, shell::FacilityKind::updater})
+    builder.install(shell::facility(kind));
+  // 3. Command dispatcher, global menu listener, setup sequence.
+  builder.commands(app_commands(parts.commands));
+  builder.menu_listener([listener = parts.menu_listener](shell::App& app, std::string_view id) {
+    if (listener) listener(app, id);
+  });
+  builder.setup([parts](shell::App& app) { return setup(app, parts); });
+
+  // 4. The application context, on its own thread.
+  shell::Context context = context_on_thread();
+
+  // 5. Build: the single-instance check, then (first instance only) the local origin.
+  auto app = std::move(builder).build(std::move(context), std::move(options));
+  if (!app) fatal("an error occurred while running the application: " + app.error().message);
+
+  // 6. The event loop; windows and setup come when it is ready.
+  return (*app)->run();
+}
+
+}  // namespace tallyvine::lib

@@ -1,0 +1,86 @@
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include <tallyvine/bundle/bundle.hpp>
+
+#include "backend.hpp"
+
+namespace tallyvine::shell::gtk {
+
+namespace {
+
+struct Origin {
+  const bundle::Tables* tables;
+  std::string policy;
+  std::string host;  // the only Host header we answer: "127.0.0.1:<port>"
+};
+
+void respond_text(SoupServerMessage* msg, guint status, const char* text) {
+  soup_server_message_set_status(msg, status, nullptr);
+  soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text, std::strlen(text));
+}
+
+void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
+  const auto* origin = static_cast<const Origin*>(data);
+  auto* response_headers = soup_server_message_get_response_headers(msg);
+  soup_message_headers_replace(response_headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_replace(response_headers, "Cache-Control", "no-cache");
+  const std::string_view method = soup_server_message_get_method(msg);
+  if (method != "GET" && method != "HEAD") {
+    soup_message_headers_replace(response_headers, "Allow", "GET, HEAD");
+    respond_text(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "method not allowed");
+    return;
+  }
+  // A page of another site that rebinds its own host name to 127.0.0.1 reaches
+  // this port with its own name in Host; answering only our exact origin keeps
+  // the bundle and its storage out of its reach.
+  const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");
+  if (!host || origin->host != host) {
+    respond_text(msg, SOUP_STATUS_MISDIRECTED_REQUEST, "wrong host");
+    return;
+  }
+  bundle::Response r = bundle::serve(*origin->tables, path ? path : "/", origin->policy);
+  soup_server_message_set_status(msg, static_cast<guint>(r.status), nullptr);
+  if (r.csp) soup_message_headers_replace(response_headers, "Content-Security-Policy", r.csp->c_str());
+  // libsoup sends the headers and Content-Length of this body for HEAD but
+  // leaves the body itself out.
+  soup_server_message_set_response(msg, r.content_type.c_str(), SOUP_MEMORY_COPY, r.body.data(), r.body.size());
+}
+
+}  // namespace
+
+Result<void> start_origin_server(const Context& context) {
+  if (!context.bundle) return fail("the application context has no web bundle");
+  auto* origin = new Origin{context.bundle, context.config.production_csp,
+                            "127.0.0.1:" + std::to_string(context.config.local_origin_port)};
+  const int port = context.config.local_origin_port;
+  std::promise<std::string> bound;
+  auto outcome = bound.get_future();
+  // The server lives on its own thread and main context for the life of the
+  // process; the thread is never joined.
+  std::thread([origin, port, &bound] {
+    OwnedMainContext ctx(g_main_context_new());
+    g_main_context_push_thread_default(ctx.get());
+    auto server = Ref<SoupServer>::adopt(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "Tallyvine", nullptr)));
+    soup_server_add_handler(server.get(), nullptr, handle, origin, nullptr);
+    auto address = Ref<GInetAddress>::adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
+    auto socket_address = Ref<GSocketAddress>::adopt(g_inet_socket_address_new(address.get(), static_cast<guint16>(port)));
+    GError* raw = nullptr;
+    if (!soup_server_listen(server.get(), socket_address.get(), SoupServerListenOptions(0), &raw)) {
+      OwnedError err(raw);
+      bound.set_value(error_text(err.get()));
+      return;
+    }
+    bound.set_value({});
+    auto* loop = g_main_loop_new(ctx.get(), FALSE);
+    g_main_loop_run(loop);
+  }).detach();
+  std::string error = outcome.get();
+  if (!error.empty())
+    return fail("cannot serve the local app origin on 127.0.0.1:" + std::to_string(port) + ": " + error +
+                " (is another program using the port?)");
+  return {};
+}
+
+}  // namespace tallyvine::shell::gtk

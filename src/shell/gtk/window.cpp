@@ -1,0 +1,248 @@
+#include <algorithm>
+
+#include "backend.hpp"
+
+namespace tallyvine::shell::gtk {
+
+namespace {
+
+Result<void> no_window() { return fail("the window is closed"); }
+
+}  // namespace
+
+WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContext* context,
+                       WebKitUserContentManager* content, bool automation)
+    : app_(app), label_(config.label) {
+  window_ = gtk_application_window_new(GTK_APPLICATION(app.gapplication()));
+  const std::string title(config.title);
+  gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), config.width, config.height);
+  gtk_window_set_resizable(GTK_WINDOW(window_), config.resizable);
+  gtk_window_set_decorated(GTK_WINDOW(window_), config.decorations);
+  if (config.centred) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+  if (config.min_width > 0 || config.min_height > 0)
+    (void)set_min_size(Size{config.min_width, config.min_height});
+
+  const auto& icon = app.context().default_icon_png;
+  if (!icon.empty()) {
+    auto loader = Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(icon.data()), icon.size(), nullptr) &&
+        gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+      if (auto* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+    }
+  }
+
+  box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box_);
+  webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                          "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  auto* settings = webkit_web_view_get_settings(webview_);
+  webkit_settings_set_enable_developer_extras(settings, app.options().development);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(webview_), TRUE, TRUE, 0);
+
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* w = static_cast<WindowImpl*>(self);
+                     w->window_ = nullptr;
+                     w->webview_ = nullptr;
+                     w->box_ = nullptr;
+                     w->menubar_ = nullptr;
+                   }),
+                   this);
+  g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(webview_, "create", G_CALLBACK(on_create), this);
+
+  gtk_widget_show_all(window_);
+  if (!config.visible) gtk_widget_hide(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(webview_));
+}
+
+WindowImpl::~WindowImpl() {
+  if (window_) {
+    // Disconnect first: destroy would otherwise call back into this object.
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (webview_) g_signal_handlers_disconnect_by_data(webview_, this);
+    gtk_widget_destroy(window_);
+  }
+}
+
+gboolean WindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  w->fire(WindowEvent::Kind::resized);
+  w->fire(WindowEvent::Kind::moved);
+  return FALSE;
+}
+
+gboolean WindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<WindowImpl*>(self)->fire(WindowEvent::Kind::close_requested);
+  return FALSE;  // closing is never intercepted
+}
+
+gboolean WindowImpl::on_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  w->state_ = event->new_window_state;
+  w->fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  return FALSE;
+}
+
+void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document has none of the old one's listeners.
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowImpl*>(self)->page_listeners_.clear();
+}
+
+GtkWidget* WindowImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  // There is exactly one window for the life of the process: requests for new
+  // windows (window.open, target=_blank that no page script took) open nothing.
+  return nullptr;
+}
+
+void WindowImpl::fire(WindowEvent::Kind kind) {
+  if (listeners_.empty()) return;
+  WindowEvent ev{kind, inner_size(), inner_position()};
+  auto copy = listeners_;
+  for (auto& [id, fn] : copy) fn(ev);
+}
+
+bool WindowImpl::page_listens_to(std::string_view event) const {
+  return std::any_of(page_listeners_.begin(), page_listeners_.end(), [&](const auto& e) { return e.second == event; });
+}
+
+void WindowImpl::show() {
+  if (window_) gtk_widget_show(window_);
+}
+void WindowImpl::hide() {
+  if (window_) gtk_widget_hide(window_);
+}
+void WindowImpl::focus() {
+  if (!window_) return;
+  gtk_widget_show(window_);
+  gtk_window_deiconify(GTK_WINDOW(window_));
+  gtk_window_present(GTK_WINDOW(window_));
+  if (webview_) gtk_widget_grab_focus(GTK_WIDGET(webview_));
+}
+bool WindowImpl::is_visible() const { return window_ && gtk_widget_get_visible(window_); }
+bool WindowImpl::is_minimized() const { return window_ && (state_ & GDK_WINDOW_STATE_ICONIFIED); }
+bool WindowImpl::is_focused() const { return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
+void WindowImpl::maximize() {
+  if (window_) gtk_window_maximize(GTK_WINDOW(window_));
+}
+void WindowImpl::unmaximize() {
+  if (window_) gtk_window_unmaximize(GTK_WINDOW(window_));
+}
+bool WindowImpl::is_maximized() const { return window_ && gtk_window_is_maximized(GTK_WINDOW(window_)); }
+
+std::string WindowImpl::title() const {
+  if (!window_) return {};
+  const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+  return t ? t : "";
+}
+
+Result<void> WindowImpl::set_title(std::string_view title) {
+  if (!window_) return no_window();
+  const std::string t(title);
+  gtk_window_set_title(GTK_WINDOW(window_), t.c_str());
+  return {};
+}
+
+Size WindowImpl::inner_size() const {
+  if (!window_) return {};
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  return {w, h};
+}
+
+Result<void> WindowImpl::set_inner_size(Size size) {
+  if (!window_) return no_window();
+  if (size.width <= 0 || size.height <= 0) return fail("the window size must be positive");
+  gtk_window_resize(GTK_WINDOW(window_), size.width, size.height);
+  return {};
+}
+
+Position WindowImpl::inner_position() const {
+  if (!window_) return {};
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  if (!gw) return {};
+  int x = 0, y = 0;
+  gdk_window_get_origin(gw, &x, &y);
+  return {x, y};
+}
+
+Result<void> WindowImpl::set_inner_position(Position p) {
+  if (!window_) return no_window();
+  // GTK positions the frame; the frame's extents are known only once the
+  // window is mapped, so before that the inner and outer positions coincide.
+  Position inner = inner_position(), outer = outer_position();
+  gtk_window_move(GTK_WINDOW(window_), p.x - (inner.x - outer.x), p.y - (inner.y - outer.y));
+  return {};
+}
+
+Position WindowImpl::outer_position() const {
+  if (!window_) return {};
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  if (!gw) return {};
+  GdkRectangle r{};
+  gdk_window_get_frame_extents(gw, &r);
+  return {r.x, r.y};
+}
+
+Size WindowImpl::outer_size() const {
+  if (!window_) return {};
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  if (!gw) return inner_size();
+  GdkRectangle r{};
+  gdk_window_get_frame_extents(gw, &r);
+  return {r.width, r.height};
+}
+
+Result<void> WindowImpl::set_min_size(Size size) {
+  if (!window_) return no_window();
+  GdkGeometry hints{};
+  hints.min_width = size.width;
+  hints.min_height = size.height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  return {};
+}
+
+double WindowImpl::scale_factor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1.0; }
+
+void WindowImpl::evaluate_script(std::string_view script) {
+  if (!webview_) return;
+  webkit_web_view_evaluate_javascript(webview_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void WindowImpl::load_url(std::string_view url) {
+  if (!webview_) return;
+  const std::string u(url);
+  webkit_web_view_load_uri(webview_, u.c_str());
+}
+
+std::string WindowImpl::url() const {
+  if (!webview_) return {};
+  const char* u = webkit_web_view_get_uri(webview_);
+  return u ? u : "";
+}
+
+ListenerId WindowImpl::on_event(std::function<void(const WindowEvent&)> listener) {
+  ListenerId id = app_.next_id();
+  listeners_[id] = std::move(listener);
+  return id;
+}
+
+void WindowImpl::remove_listener(ListenerId id) { listeners_.erase(id); }
+
+void WindowImpl::set_menu_bar(GtkWidget* menubar, GtkAccelGroup* accels) {
+  if (!window_) return;
+  if (menubar_) gtk_widget_destroy(menubar_);
+  if (accels_) gtk_window_remove_accel_group(GTK_WINDOW(window_), accels_.get());
+  accels_ = Ref<GtkAccelGroup>::add(accels);
+  gtk_window_add_accel_group(GTK_WINDOW(window_), accels_.get());
+  menubar_ = menubar;
+  gtk_box_pack_start(GTK_BOX(box_), menubar_, FALSE, FALSE, 0);
+  gtk_widget_show_all(menubar_);
+}
+
+}  // namespace tallyvine::shell::gtk

@@ -1,0 +1,150 @@
+#include <tallyvine/shell/permissions.hpp>
+
+#include <algorithm>
+#include <cctype>
+
+namespace tallyvine::shell {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+struct ParsedUrl {
+  std::string scheme;  // lower case
+  std::string host;    // lower case; for mailto the address
+  std::string port;    // empty when not written
+  bool ok = false;
+};
+
+ParsedUrl parse_url(std::string_view url) {
+  ParsedUrl out;
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return out;
+  for (char c : url.substr(0, colon)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return out;
+    out.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  std::string_view rest = url.substr(colon + 1);
+  if (out.scheme == "mailto") {
+    auto end = rest.find_first_of("?#");
+    for (char c : rest.substr(0, end)) out.host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    out.ok = !out.host.empty();
+    return out;
+  }
+  if (!rest.starts_with("//")) return out;
+  rest.remove_prefix(2);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
+  // User information before the host is the classic way to make a URL look
+  // like it goes somewhere else; scoped URLs never need it.
+  if (authority.find('@') != std::string_view::npos || authority.empty()) return out;
+  std::string_view host = authority;
+  if (auto pc = authority.rfind(':'); pc != std::string_view::npos && authority.find(']') == std::string_view::npos) {
+    host = authority.substr(0, pc);
+    out.port = std::string(authority.substr(pc + 1));
+    if (out.port.empty() || !std::all_of(out.port.begin(), out.port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return out;
+  }
+  if (host.empty()) return out;
+  for (char c : host) out.host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  out.ok = true;
+  return out;
+}
+
+std::string_view default_port(std::string_view scheme) {
+  if (scheme == "https" || scheme == "wss") return "443";
+  if (scheme == "http" || scheme == "ws") return "80";
+  return "";
+}
+
+bool host_matches(std::string_view pattern, std::string_view host) {
+  if (pattern == "*") return true;
+  if (pattern.starts_with("*.")) {
+    std::string_view domain = pattern.substr(1);  // ".example.com"
+    return host.size() > domain.size() && iequals(host.substr(host.size() - domain.size()), domain);
+  }
+  return iequals(pattern, host);
+}
+
+}  // namespace
+
+bool keys_equal(std::string_view a, std::string_view b) {
+  unsigned char diff = a.size() == b.size() ? 0 : 1;
+  std::size_t n = std::max(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+    unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+    diff |= static_cast<unsigned char>(x ^ y);
+  }
+  return diff == 0 && !a.empty();
+}
+
+bool is_granted(const Grant& grant, std::string_view operation) {
+  return std::binary_search(grant.operations.begin(), grant.operations.end(), operation);
+}
+
+std::string origin_of(std::string_view url) {
+  ParsedUrl u = parse_url(url);
+  if (!u.ok || (u.scheme != "http" && u.scheme != "https")) return {};
+  std::string out = u.scheme + "://" + u.host;
+  if (!u.port.empty() && u.port != default_port(u.scheme)) out += ":" + u.port;
+  return out;
+}
+
+Decision decide(const Config& config, std::string_view front_end_origin, std::string_view invoke_key,
+                const PageCall& call) {
+  if (call.origin.empty()) return Decision::no_origin;
+  if (!keys_equal(call.key, invoke_key)) return Decision::wrong_key;
+  const bool front_end = call.origin == front_end_origin;
+  const bool hosted = !config.hosted_origin.empty() && call.origin == config.hosted_origin;
+  if (call.is_command) return front_end || hosted ? Decision::allow : Decision::foreign_origin;
+  if (!front_end) return hosted ? Decision::not_granted : Decision::foreign_origin;
+  if (call.window_label != config.grant.window_label) return Decision::not_granted;
+  return is_granted(config.grant, call.name) ? Decision::allow : Decision::not_granted;
+}
+
+std::string refusal_message(Decision decision, std::string_view name) {
+  std::string n(name);
+  switch (decision) {
+    case Decision::allow: return {};
+    case Decision::no_origin: return "refused: the call to " + n + " carries no origin";
+    case Decision::wrong_key: return "refused: the call to " + n + " does not carry this process's invoke key";
+    case Decision::foreign_origin: return "refused: " + n + " is not allowed from this origin";
+    case Decision::not_granted: return n + " not allowed: the operation is not granted to this page";
+    case Decision::unknown_command: return "unknown command " + n;
+  }
+  return "refused";
+}
+
+bool url_in_scope(std::span<const UrlPattern> scope, std::string_view url) {
+  ParsedUrl u = parse_url(url);
+  if (!u.ok) return false;
+  for (const UrlPattern& p : scope) {
+    if (!iequals(p.scheme, u.scheme)) continue;
+    if (!host_matches(p.host, u.host)) continue;
+    if (u.scheme != "mailto") {
+      std::string_view want = p.port.empty() ? default_port(u.scheme) : p.port;
+      std::string_view have = u.port.empty() ? default_port(u.scheme) : std::string_view(u.port);
+      if (want != have) continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool path_in_scope(std::span<const std::string> folders, std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  for (const std::string& f : folders) {
+    if (f.empty() || f == "/") continue;
+    std::string_view folder = f;
+    if (folder.ends_with('/')) folder.remove_suffix(1);
+    if (path == folder) return true;
+    if (path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/') return true;
+  }
+  return false;
+}
+
+}  // namespace tallyvine::shell
