@@ -167,6 +167,25 @@ std::string development_csp(std::string_view policy) {
 )JS";
 }
 
+std::string with_channel(std::string_view policy) {
+  const std::string source = " " + std::string(channel_scheme) + ":";
+  std::string out(policy);
+  for (std::string_view directive : {"connect-src", "default-src"}) {
+    std::size_t at = 0;
+    while ((at = out.find(directive, at)) != std::string::npos) {
+      const bool starts = at == 0 || out[at - 1] == ' ' || out[at - 1] == ';';
+      const std::size_t after = at + directive.size();
+      if (starts && (after == out.size() || out[after] == ' ' || out[after] == ';')) {
+        const std::size_t end = out.find(';', after);
+        out.insert(end == std::string::npos ? out.size() : end, source);
+        return out;
+      }
+      at = after;
+    }
+  }
+  return out;
+}
+
 std::string dispatch_event(std::string_view event, std::string_view payload_json) {
   return "window.__tallyvineShellDispatch && window.__tallyvineShellDispatch(" + json_quote(event) + ", " +
          std::string(payload_json) + ");";

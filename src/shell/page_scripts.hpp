@@ -29,4 +29,10 @@ std::string dispatch_event(std::string_view event, std::string_view payload_json
 // The custom scheme of the page-to-shell channel.
 inline constexpr std::string_view channel_scheme = "tvipc";
 
+// The content-security policy with the channel's scheme added to its
+// connect-src directive (or to default-src when there is no connect-src):
+// without it the policy would block every page call. A policy that names
+// neither directive leaves connections open and is returned unchanged.
+std::string with_channel(std::string_view policy);
+
 }  // namespace tallyvine::shell::scripts

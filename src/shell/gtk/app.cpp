@@ -252,7 +252,7 @@ void AppImpl::start_windows() {
   std::vector<std::string> trusted{front_end_origin_};
   if (!context_.config.hosted_origin.empty()) trusted.emplace_back(context_.config.hosted_origin);
   std::vector<std::string> sources{scripts::bridge(parts_.key, trusted)};
-  if (options_.development) sources.push_back(scripts::development_csp(context_.config.development_csp));
+  if (options_.development) sources.push_back(scripts::development_csp(scripts::with_channel(context_.config.development_csp)));
   for (const Facility& f : parts_.facilities) {
     if (f.kind == FacilityKind::opener) sources.push_back(scripts::opener());
     if (f.kind == FacilityKind::dialogs) sources.push_back(scripts::dialogs());

@@ -4,6 +4,7 @@
 
 #include <tallyvine/bundle/bundle.hpp>
 
+#include "../page_scripts.hpp"
 #include "backend.hpp"
 
 namespace tallyvine::shell::gtk {
@@ -52,7 +53,7 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, 
 
 Result<void> start_origin_server(const Context& context) {
   if (!context.bundle) return fail("the application context has no web bundle");
-  auto* origin = new Origin{context.bundle, context.config.production_csp,
+  auto* origin = new Origin{context.bundle, scripts::with_channel(context.config.production_csp),
                             "127.0.0.1:" + std::to_string(context.config.local_origin_port)};
   const int port = context.config.local_origin_port;
   std::promise<std::string> bound;

@@ -1,0 +1,329 @@
+"""End-to-end harness: the real tallyvine executable driven by WebKitWebDriver.
+
+run.sh provides the display (Xvfb with a window manager) and a private D-Bus
+session; this module provides everything else:
+
+* Sandbox: one throwaway folder holding HOME, the XDG folders, the runtime
+  folder and TMPDIR, so a run leaves nothing behind on the machine.
+* Fixture: a loopback HTTP server with canned answers (the hosted web
+  application, the database service).
+* Driver/Session: WebKitWebDriver and one WebDriver session, which starts the
+  application with --automation; run JavaScript in the page, navigate, switch
+  frames.
+* wait_until: waits on a condition with a generous timeout, never a fixed sleep.
+
+Other suites import it: `sys.path.insert(0, <repo>/tests/e2e); import harness`.
+"""
+from __future__ import annotations
+
+import http.server
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.error
+import urllib.request
+from typing import Callable, Optional
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+APP_NAME = "Tallyvine"
+
+
+def app_binary() -> str:
+    path = os.environ.get("TALLYVINE_BINARY")
+    if not path:
+        raise RuntimeError("TALLYVINE_BINARY must name the tallyvine executable under test")
+    return path
+
+
+def load_settings(profile: str = "test") -> dict:
+    with open(os.path.join(REPO, "config", "settings.json"), encoding="utf-8") as f:
+        return json.load(f)[profile]
+
+
+SETTINGS = load_settings(os.environ.get("TALLYVINE_PROFILE", "test"))
+LOCAL_ORIGIN = f"http://127.0.0.1:{SETTINGS['local_origin_port']}"
+HOSTED_ORIGIN = SETTINGS["hosted_web_origin"]
+DB_ORIGIN = SETTINGS["db_url"]
+
+
+def wait_until(condition: Callable[[], object], timeout: float = 30.0, interval: float = 0.05, what: str = "condition"):
+    """Polls `condition` until it returns a truthy value, which is returned."""
+    deadline = time.monotonic() + timeout
+    last_error: Optional[BaseException] = None
+    while time.monotonic() < deadline:
+        try:
+            value = condition()
+            if value:
+                return value
+        except Exception as e:  # the condition may fail while things start up
+            last_error = e
+        time.sleep(interval)
+    raise TimeoutError(f"timed out after {timeout}s waiting for {what}" + (f" (last error: {last_error})" if last_error else ""))
+
+
+def free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def port_open(port: int, host: str = "127.0.0.1") -> bool:
+    with socket.socket() as s:
+        s.settimeout(0.5)
+        return s.connect_ex((host, port)) == 0
+
+
+class Sandbox:
+    """A throwaway folder standing in for the user's home and XDG folders."""
+
+    def __init__(self, root: Optional[str] = None):
+        base = root or os.environ.get("TALLYVINE_E2E_ROOT") or tempfile.gettempdir()
+        os.makedirs(base, exist_ok=True)
+        self.root = tempfile.mkdtemp(prefix="tv-e2e-", dir=base)
+        self.home = os.path.join(self.root, "home")
+        self.paths = {
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_STATE_HOME": os.path.join(self.home, ".local", "state"),
+            "XDG_RUNTIME_DIR": os.path.join(self.root, "runtime"),
+            "TMPDIR": os.path.join(self.root, "tmp"),
+        }
+        for p in self.paths.values():
+            os.makedirs(p, exist_ok=True)
+        os.chmod(self.paths["XDG_RUNTIME_DIR"], 0o700)
+        self.documents = os.path.join(self.home, "Documents")
+        self.downloads = os.path.join(self.home, "Downloads")
+        self.desktop = os.path.join(self.home, "Desktop")
+        for p in (self.documents, self.downloads, self.desktop):
+            os.makedirs(p, exist_ok=True)
+        with open(os.path.join(self.paths["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write('XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_DOWNLOAD_DIR="$HOME/Downloads"\n'
+                    'XDG_DOCUMENTS_DIR="$HOME/Documents"\n')
+        self.opened_log = os.path.join(self.root, "opened.log")
+        self._install_recording_handlers()
+
+    def _install_recording_handlers(self):
+        """Registers a handler that records what xdg-open was asked to open,
+        for the schemes the open allow-list names, instead of a browser."""
+        apps = os.path.join(self.paths["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps, exist_ok=True)
+        recorder = os.path.join(self.root, "record-open")
+        with open(recorder, "w", encoding="utf-8") as f:
+            f.write(f'#!/bin/sh\nprintf "%s\\n" "$1" >> "{self.opened_log}"\n')
+        os.chmod(recorder, 0o755)
+        schemes = ["http", "https", "mailto"]
+        with open(os.path.join(apps, "tv-test-recorder.desktop"), "w", encoding="utf-8") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                    f"Exec={recorder} %u\nNoDisplay=true\n"
+                    "MimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
+        with open(os.path.join(self.paths["XDG_CONFIG_HOME"], "mimeapps.list"), "w", encoding="utf-8") as f:
+            f.write("[Default Applications]\n" + "".join(
+                f"x-scheme-handler/{s}=tv-test-recorder.desktop\n" for s in schemes))
+
+    def opened(self) -> list[str]:
+        try:
+            with open(self.opened_log, encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f]
+        except FileNotFoundError:
+            return []
+
+    def env(self, extra: Optional[dict] = None) -> dict:
+        env = dict(os.environ)
+        env.update(self.paths)
+        # A desktop-neutral xdg-open: it then honours mimeapps.list.
+        env.pop("XDG_CURRENT_DESKTOP", None)
+        env.pop("DESKTOP_SESSION", None)
+        env.pop("BROWSER", None)
+        if extra:
+            env.update(extra)
+        return env
+
+    def cleanup(self):
+        if os.environ.get("TALLYVINE_E2E_KEEP") != "1":
+            shutil.rmtree(self.root, ignore_errors=True)
+
+
+class Fixture:
+    """A loopback HTTP server answering from a dict of path -> (status, type, body)."""
+
+    def __init__(self, origin: str, routes: dict):
+        host_port = origin.split("://", 1)[1]
+        host, port = host_port.rsplit(":", 1)
+        self.origin = origin
+        self.routes = routes
+        self.requests: list[tuple[str, str, dict]] = []
+        fixture = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def _answer(self, with_body: bool):
+                fixture.requests.append((self.command, self.path, dict(self.headers)))
+                path = self.path.split("?", 1)[0]
+                status, ctype, body = fixture.routes.get(path, (404, "text/plain", "not found"))
+                data = body.encode("utf-8") if isinstance(body, str) else body
+                self.send_response(status)
+                self.send_header("Content-Type", ctype)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                if with_body:
+                    self.wfile.write(data)
+
+            def do_GET(self):
+                self._answer(True)
+
+            def do_HEAD(self):
+                self._answer(False)
+
+            def do_POST(self):
+                n = int(self.headers.get("Content-Length") or 0)
+                self.rfile.read(n)
+                self._answer(True)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer((host, int(port)), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def request(url: str, method: str = "GET", body: Optional[bytes] = None, headers: Optional[dict] = None,
+            timeout: float = 30.0):
+    """One HTTP request; returns (status, headers, body) for any status."""
+    req = urllib.request.Request(url, data=body, method=method, headers=headers or {})
+    try:
+        with urllib.request.urlopen(req, timeout=timeout) as r:
+            return r.status, r.headers, r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, e.headers, e.read()
+
+
+class WebDriverError(RuntimeError):
+    pass
+
+
+class Driver:
+    """A WebKitWebDriver process; the application inherits its environment."""
+
+    def __init__(self, sandbox: Sandbox):
+        self.port = free_port()
+        self.log = open(os.path.join(sandbox.root, f"webdriver-{self.port}.log"), "wb")
+        self.proc = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=sandbox.env(),
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.url = f"http://127.0.0.1:{self.port}"
+        wait_until(lambda: port_open(self.port), what="WebKitWebDriver to listen")
+
+    def call(self, method: str, path: str, payload: Optional[dict] = None, timeout: float = 120.0):
+        body = None if payload is None else json.dumps(payload).encode()
+        status, _, data = request(self.url + path, method, body, {"Content-Type": "application/json"}, timeout)
+        reply = json.loads(data or b"{}")
+        value = reply.get("value")
+        if status >= 400:
+            raise WebDriverError(f"{method} {path}: {status} {value}")
+        return value
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        self.log.close()
+
+
+def app_pids(binary: Optional[str] = None) -> list[int]:
+    """Process ids of running copies of the executable under test (by path)."""
+    target = os.path.realpath(binary or app_binary())
+    pids = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.path.realpath(f"/proc/{entry}/exe") == target:
+                pids.append(int(entry))
+        except OSError:
+            pass
+    return pids
+
+
+class Session:
+    """One WebDriver session: starts the application with --automation."""
+
+    def __init__(self, driver: Driver, args: Optional[list[str]] = None, browser_name: str = APP_NAME):
+        self.driver = driver
+        caps = {"capabilities": {"alwaysMatch": {
+            "browserName": browser_name,
+            "webkitgtk:browserOptions": {"binary": app_binary(), "args": ["--automation"] + (args or [])},
+        }}}
+        value = driver.call("POST", "/session", caps)
+        self.id = value["sessionId"]
+        self.capabilities = value.get("capabilities", {})
+        self.base = f"/session/{self.id}"
+
+    def close(self):
+        try:
+            self.driver.call("DELETE", self.base, timeout=30)
+        except Exception:
+            pass
+
+    # Navigation and scripts
+    def navigate(self, url: str):
+        self.driver.call("POST", self.base + "/url", {"url": url})
+
+    def current_url(self) -> str:
+        return self.driver.call("GET", self.base + "/url")
+
+    def title(self) -> str:
+        return self.driver.call("GET", self.base + "/title")
+
+    def execute(self, script: str, *args):
+        return self.driver.call("POST", self.base + "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script: str, *args):
+        """`script` ends by calling `done(value)`; `done` is bound for it."""
+        wrapped = "const done = arguments[arguments.length - 1];\n" + script
+        return self.driver.call("POST", self.base + "/execute/async", {"script": wrapped, "args": list(args)})
+
+    def invoke(self, name: str, args: Optional[dict] = None) -> dict:
+        """Calls the shell through the page's API; returns {"ok": value} or {"error": text}."""
+        return self.execute_async(
+            "window.tallyvineShell.invoke(arguments[0], arguments[1])"
+            ".then(v => done({ok: v === undefined ? null : v}), e => done({error: String(e && e.message || e)}));",
+            name, args if args is not None else {})
+
+    def raw_call(self, name: str, body: str) -> dict:
+        """A hand-made call with an arbitrary body: {"status", "text"} or {"error"}."""
+        return self.execute_async(
+            "fetch('tvipc://invoke/' + encodeURIComponent(arguments[0]), {method: 'POST', body: arguments[1]})"
+            ".then(r => r.text().then(t => done({status: r.status, text: t})), e => done({error: String(e)}));",
+            name, body)
+
+    def wait_for_page(self, url_prefix: str, timeout: float = 30.0):
+        def ready():
+            return (self.current_url().startswith(url_prefix)
+                    and self.execute("return document.readyState") == "complete"
+                    and self.execute("return !!window.tallyvineShell"))
+        wait_until(ready, timeout, what=f"page {url_prefix} to load")
+
+    def switch_to_frame(self, index: Optional[int]):
+        self.driver.call("POST", self.base + "/frame", {"id": index})
+
+    def screenshot_png(self) -> bytes:
+        import base64
+        return base64.b64decode(self.driver.call("GET", self.base + "/screenshot"))
+
+
+def x_windows(name: str) -> list[str]:
+    """Visible X windows whose title matches the regular expression `name`."""
+    r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
+    return [w for w in r.stdout.split() if w]
