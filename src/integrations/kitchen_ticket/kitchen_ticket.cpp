@@ -1,0 +1,236 @@
+#include "tallyvine/integrations/kitchen_ticket.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include "tallyvine/json/json.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tallyvine/integrations/process.hpp"
+#endif
+
+namespace tallyvine::integrations::kitchen_ticket {
+namespace {
+
+std::optional<RestaurantKitchenTicketPrintPayload> decode_payload(const json::Value& v) {
+  using Kind = json::Value::Kind;
+  if (v.kind == Kind::array) {
+    if (v.items.size() != 2 || v.items[0].kind != Kind::string || v.items[1].kind != Kind::string) return std::nullopt;
+    return RestaurantKitchenTicketPrintPayload{v.items[0].text, v.items[1].text};
+  }
+  if (v.kind != Kind::object) return std::nullopt;
+  const json::Value* code = v.unique_member("tracking_code");
+  const json::Value* content = v.unique_member("content");
+  if (!code || !content || code->kind != Kind::string || content->kind != Kind::string) return std::nullopt;
+  return RestaurantKitchenTicketPrintPayload{code->text, content->text};
+}
+
+std::string system_error(int code) { return std::strerror(code); }
+
+#ifdef _WIN32
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string system_message(DWORD code) {
+  wchar_t* buf = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string out;
+  if (buf) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, buf, -1, nullptr, 0, nullptr, nullptr);
+    out.resize(n > 0 ? static_cast<std::size_t>(n - 1) : 0);
+    WideCharToMultiByte(CP_UTF8, 0, buf, -1, out.data(), n, nullptr, nullptr);
+    LocalFree(buf);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// Quotes one argument so the C runtime's command-line parser gives it back
+// unchanged.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+  if (!line.empty()) line += L' ';
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
+    else line.append(backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+std::expected<std::filesystem::path, std::string> write_file(const std::filesystem::path& path,
+                                                             std::string_view content) {
+  // A reparse point (symbolic link or junction) at the name is opened as itself
+  // and refused, so a planted link cannot redirect the write.
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(system_message(GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      info.nNumberOfLinks != 1) {
+    CloseHandle(h);
+    return std::unexpected(system_message(ERROR_ACCESS_DENIED));
+  }
+  if (!SetEndOfFile(h)) {
+    DWORD e = GetLastError();
+    CloseHandle(h);
+    return std::unexpected(system_message(e));
+  }
+  std::size_t done = 0;
+  while (done < content.size()) {
+    DWORD wrote = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
+    if (!WriteFile(h, content.data() + done, chunk, &wrote, nullptr)) {
+      DWORD e = GetLastError();
+      CloseHandle(h);
+      return std::unexpected(system_message(e));
+    }
+    done += wrote;
+  }
+  CloseHandle(h);
+  return path;
+}
+
+// Windows PowerShell asks the program associated with text files to print the
+// file on the default printer, with that program's window hidden.
+CommandResult send_to_printer(const std::filesystem::path& file) {
+  std::wstring line;
+  for (const std::wstring& arg : {std::wstring(L"powershell"), std::wstring(L"-NoProfile"), std::wstring(L"-Command"),
+                                  std::wstring(L"Start-Process -FilePath $args[0] -Verb Print -WindowStyle Hidden"),
+                                  file.wstring()})
+    append_quoted(line, arg);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    return std::unexpected(system_message(GetLastError()));
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  if (code != 0) return std::unexpected(std::string(print_failed_message));
+  return {};
+}
+#else
+std::expected<std::filesystem::path, std::string> write_file(const std::filesystem::path& path,
+                                                             std::string_view content) {
+  // The temporary folder is shared: a symbolic link planted at the ticket's
+  // name is refused (O_NOFOLLOW), and so is a file that is not a plain,
+  // single-linked file of this user (a planted hard link). The checks come
+  // before truncation, so a refused file is left as it was.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return std::unexpected(system_error(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    return std::unexpected(system_error(e));
+  }
+  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return std::unexpected(system_error(EPERM));
+  }
+  if (::ftruncate(fd, 0) != 0) {
+    int e = errno;
+    ::close(fd);
+    return std::unexpected(system_error(e));
+  }
+  std::string_view rest = content;
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return std::unexpected(system_error(e));
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) return std::unexpected(system_error(errno));
+  return path;
+}
+
+// CUPS prints on the default destination; "--" keeps any path from being read
+// as an option.
+CommandResult send_to_printer(const std::filesystem::path& file) {
+  auto status = process::run_and_wait({"lp", "--", file.string()});
+  if (!status) return std::unexpected(status.error());
+  if (*status != 0) return std::unexpected(std::string(print_failed_message));
+  return {};
+}
+#endif
+
+}  // namespace
+
+std::optional<RestaurantKitchenTicketPrintPayload> decode_args(std::string_view json_args) {
+  auto doc = json::parse(json_args);
+  if (!doc || doc->kind != json::Value::Kind::object) return std::nullopt;
+  const json::Value* payload = doc->unique_member("payload");
+  if (!payload) return std::nullopt;
+  return decode_payload(*payload);
+}
+
+std::string slug(std::string_view tracking_code) {
+  std::string out;
+  out.reserve(tracking_code.size());
+  for (char ch : tracking_code) {
+    auto c = static_cast<unsigned char>(ch);
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte: its character is already counted
+    if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') out += static_cast<char>(c);
+    else out += '-';
+  }
+  std::size_t begin = out.find_first_not_of('-');
+  if (begin == std::string::npos) return "comanda";
+  std::size_t end = out.find_last_not_of('-');
+  return out.substr(begin, end - begin + 1);
+}
+
+std::string file_name(std::string_view tracking_code) {
+  return std::string(file_prefix) + slug(tracking_code) + ".txt";
+}
+
+std::expected<std::filesystem::path, std::string> write_ticket_file(const RestaurantKitchenTicketPrintPayload& payload,
+                                                                    const std::filesystem::path& folder) {
+  return write_file(folder / file_name(payload.tracking_code), payload.content);
+}
+
+CommandResult print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload,
+                                   const std::filesystem::path& folder) {
+  auto file = write_ticket_file(payload, folder);
+  if (!file) return std::unexpected(file.error());
+  return send_to_printer(*file);
+}
+
+CommandResult print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload) {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (ec) return std::unexpected(ec.message());
+  return print_kitchen_ticket(payload, folder);
+}
+
+}  // namespace tallyvine::integrations::kitchen_ticket

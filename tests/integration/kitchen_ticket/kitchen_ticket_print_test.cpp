@@ -1,0 +1,195 @@
+// The ticket file and printing for real: exact bytes in a real folder, links
+// planted at the ticket's name, and printing through a private CUPS scheduler
+// whose default printer is a cups-pdf queue.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tallyvine/integrations/kitchen_ticket.hpp"
+
+namespace fs = std::filesystem;
+namespace kt = tallyvine::integrations::kitchen_ticket;
+using Payload = kt::RestaurantKitchenTicketPrintPayload;
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "tv-ticket-XXXXXX").string();
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(KitchenTicketFile, BytesAsReceived) {
+  struct Case {
+    const char* name;
+    Payload payload;
+    std::string file;
+  } cases[] = {
+      {"crlf_and_accents", {"Mesa 4 / Pedido #12", "Mesa 4\r\n1 x Caf\u00e9 con le\u00f1a\r\nPi\u00f1a \u20ac\r\n"},
+       "tallyvine-comanda-mesa-4---pedido--12.txt"},
+      {"no_final_line_break", {"A", "l\u00ednea"}, "tallyvine-comanda-a.txt"},
+      {"empty_content", {"###", ""}, "tallyvine-comanda-comanda.txt"},
+      {"nul_and_bare_cr", {"B", std::string("a\0b\rc", 5)}, "tallyvine-comanda-b.txt"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto path = kt::write_ticket_file(c.payload, dir.path());
+    ASSERT_TRUE(path.has_value()) << path.error();
+    EXPECT_EQ(*path, dir.path() / c.file);
+    EXPECT_EQ(read(*path), c.payload.content);
+  }
+}
+
+TEST(KitchenTicketFile, SameSlugOverwrites) {
+  TempDir dir;
+  ASSERT_TRUE(kt::write_ticket_file({"X 1", "a long first ticket"}, dir.path()).has_value());
+  ASSERT_TRUE(kt::write_ticket_file({"x-1", "short"}, dir.path()).has_value());
+  EXPECT_EQ(read(dir.path() / "tallyvine-comanda-x-1.txt"), "short");
+}
+
+TEST(KitchenTicketFile, PlantedSymbolicLinkIsNotFollowed) {
+  TempDir dir;
+  fs::path victim = dir.path() / "victim";
+  std::ofstream(victim) << "keep me";
+  fs::create_symlink(victim, dir.path() / "tallyvine-comanda-m1.txt");
+  fs::create_symlink(dir.path() / "created-through-link", dir.path() / "tallyvine-comanda-m2.txt");
+  auto r = kt::print_kitchen_ticket({"M1", "evil"}, dir.path());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Too many levels of symbolic links");
+  EXPECT_EQ(read(victim), "keep me");
+  EXPECT_FALSE(kt::write_ticket_file({"M2", "evil"}, dir.path()).has_value());
+  EXPECT_FALSE(fs::exists(dir.path() / "created-through-link")) << "a dangling link must not create its target";
+}
+
+TEST(KitchenTicketFile, PlantedHardLinkIsRefusedAndLeftAlone) {
+  TempDir dir;
+  fs::path victim = dir.path() / "victim";
+  std::ofstream(victim) << "keep me";
+  fs::create_hard_link(victim, dir.path() / "tallyvine-comanda-h.txt");
+  auto r = kt::write_ticket_file({"H", "evil"}, dir.path());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Operation not permitted");
+  EXPECT_EQ(read(victim), "keep me");
+}
+
+TEST(KitchenTicketFile, PlantedFolderOrFifoIsRefused) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "tallyvine-comanda-d.txt");
+  EXPECT_FALSE(kt::write_ticket_file({"D", "x"}, dir.path()).has_value());
+  ASSERT_EQ(::mkfifo((dir.path() / "tallyvine-comanda-f.txt").c_str(), 0600), 0);
+  EXPECT_FALSE(kt::write_ticket_file({"F", "x"}, dir.path()).has_value()) << "must neither block nor write";
+}
+
+TEST(KitchenTicketFile, UnwritableFolderGivesTheSystemText) {
+  auto r = kt::print_kitchen_ticket({"A", "x"}, "/nonexistent-folder-for-tickets");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "No such file or directory");
+}
+
+TEST(KitchenTicketPrint, LpThatCannotStartGivesTheSystemText) {
+  TempDir dir;
+  std::string old_path = std::getenv("PATH");
+  ::setenv("PATH", (dir.path() / "nothing-here").c_str(), 1);
+  auto r = kt::print_kitchen_ticket({"A", "x"}, dir.path());
+  ::setenv("PATH", old_path.c_str(), 1);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "No such file or directory");
+  EXPECT_EQ(read(dir.path() / "tallyvine-comanda-a.txt"), "x") << "the file stays behind";
+}
+
+// A private scheduler with one cups-pdf queue, started by private_cupsd.sh; the
+// test talks to it through CUPS_SERVER, which lp honours.
+class PrivateCups {
+ public:
+  PrivateCups() : dir_(), root_(dir_.path() / "cups") {
+    // The scheduler's filters run as the lp user and must reach its folders.
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    std::string cmd = std::string(TV_PRIVATE_CUPSD) + " start " + root_.string();
+    FILE* p = ::popen(cmd.c_str(), "r");
+    char buf[512] = {};
+    if (p && std::fgets(buf, sizeof buf, p)) socket_ = buf;
+    if (p) ::pclose(p);
+    while (!socket_.empty() && socket_.back() == '\n') socket_.pop_back();
+    if (!socket_.empty()) ::setenv("CUPS_SERVER", socket_.c_str(), 1);
+  }
+  ~PrivateCups() {
+    std::system((std::string(TV_PRIVATE_CUPSD) + " stop " + root_.string()).c_str());
+    ::unsetenv("CUPS_SERVER");
+  }
+  bool running() const { return !socket_.empty(); }
+  bool add_pdf_printer(bool make_default) const {
+    std::string add = "lpadmin -h " + socket_ +
+                      " -p tvpdf -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null";
+    if (std::system(add.c_str()) != 0) return false;
+    return !make_default || std::system(("lpadmin -h " + socket_ + " -d tvpdf").c_str()) == 0;
+  }
+  // The first PDF whose name carries `stem`, waiting for the print to finish.
+  std::optional<fs::path> wait_for_pdf(const std::string& stem) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::error_code ec;
+      for (const auto& f : fs::recursive_directory_iterator(root_ / "pdf", ec))
+        if (f.path().extension() == ".pdf" && f.path().filename().string().find(stem) != std::string::npos &&
+            read(f.path()).starts_with("%PDF-") && read(f.path()).find("%%EOF") != std::string::npos)
+          return f.path();
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::nullopt;
+  }
+  const fs::path& tickets() const { return dir_.path(); }
+  std::string error_log() const { return read(root_ / "log" / "error_log"); }
+
+ private:
+  TempDir dir_;
+  fs::path root_;
+  std::string socket_;
+};
+
+TEST(KitchenTicketPrint, PrintsOnTheDefaultPrinter) {
+  PrivateCups cups;
+  ASSERT_TRUE(cups.running()) << "the private CUPS scheduler did not start";
+  ASSERT_TRUE(cups.add_pdf_printer(true));
+  auto r = kt::print_kitchen_ticket({"Mesa 4 / Pedido #12", "Mesa 4\r\n1 x Caf\u00e9\r\n"}, cups.tickets());
+  ASSERT_TRUE(r.has_value()) << r.error();
+  auto pdf = cups.wait_for_pdf("tallyvine-comanda-mesa-4---pedido--12");
+  ASSERT_TRUE(pdf.has_value()) << "no PDF appeared for the ticket; scheduler log:\n" << cups.error_log();
+  EXPECT_EQ(read(cups.tickets() / "tallyvine-comanda-mesa-4---pedido--12.txt"), "Mesa 4\r\n1 x Caf\u00e9\r\n");
+}
+
+TEST(KitchenTicketPrint, NoDefaultPrinterGivesTheFixedMessage) {
+  PrivateCups cups;
+  ASSERT_TRUE(cups.running()) << "the private CUPS scheduler did not start";
+  ASSERT_TRUE(cups.add_pdf_printer(false));
+  auto r = kt::print_kitchen_ticket({"A", "x"}, cups.tickets());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "No se pudo enviar la comanda a la impresora predeterminada.");
+  EXPECT_EQ(read(cups.tickets() / "tallyvine-comanda-a.txt"), "x") << "the file stays behind";
+}
+
+}  // namespace
