@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "tallyvine/integrations/unicode.hpp"
 #include "tallyvine/json/json.hpp"
 
 #ifdef _WIN32
@@ -14,40 +15,6 @@
 
 namespace tallyvine::integrations::external_url {
 namespace {
-
-bool is_white_space(std::uint32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Decodes the code point that starts at `i`; `len` gets its byte length. Input
-// that is not UTF-8 decodes as a non-space one-byte unit.
-std::uint32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || i + n > s.size()) {
-    len = 1;
-    return 0xFFFD;
-  }
-  std::uint32_t c = n == 1 ? b : n == 2 ? (b & 0x1Fu) : n == 3 ? (b & 0x0Fu) : (b & 0x07u);
-  for (std::size_t k = 1; k < n; ++k) {
-    auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) {
-      len = 1;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (cb & 0x3Fu);
-  }
-  len = n;
-  return c;
-}
-
-// The start of the last code point before `end`.
-std::size_t previous_start(std::string_view s, std::size_t end) {
-  std::size_t i = end - 1;
-  while (i > 0 && end - i < 4 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return i;
-}
 
 constexpr std::array<std::string_view, 5> allowed_prefixes = {
     "https://", "http://127.0.0.1:", "http://localhost:", "mailto:", "tallyvine://",
@@ -103,21 +70,10 @@ CommandResult open_with_default_handler(std::string_view address) {
 }  // namespace
 
 std::string_view trim_unicode_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t len = 0;
-    if (!is_white_space(decode_at(text, begin, len))) break;
-    begin += len;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = previous_start(text, end);
-    std::size_t len = 0;
-    std::uint32_t c = decode_at(text, start, len);
-    if (start + len != end || !is_white_space(c)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
+  // Text that is not UTF-8 cannot come through the command bridge; it is left
+  // as it is rather than guessed at.
+  if (!json::is_valid_utf8(text)) return text;
+  return unicode::trim(text);
 }
 
 bool is_allowed(std::string_view trimmed) {
