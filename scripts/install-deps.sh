@@ -10,6 +10,7 @@ apt_packages=(
   libbrotli-dev libgumbo-dev libssl-dev libdbusmenu-glib-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick librsvg2-bin webkit2gtk-driver openbox
+  xfce4-panel trayer
   dbus dbus-x11 libglib2.0-bin desktop-file-utils xdg-utils
   minisign cups cups-bsd cups-client printer-driver-cups-pdf
   nodejs npm python3 curl

@@ -67,7 +67,9 @@ Ref<GdkPixbuf> scale_to(GdkPixbuf* src, int size) {
   if (w > h) dh = std::max(1, int(std::lround(double(size) * h / w)));
   if (h > w) dw = std::max(1, int(std::lround(double(size) * w / h)));
   if (dw == w && dh == h) return Ref<GdkPixbuf>::adopt(gdk_pixbuf_copy(src));
-  return Ref<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(src, dw, dh, GDK_INTERP_HYPER));
+  // For reduction BILINEAR integrates over each target pixel's area, which is
+  // what a 1024-pixel icon shrunk to panel size needs, at half the cost of HYPER.
+  return Ref<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(src, dw, dh, GDK_INTERP_BILINEAR));
 }
 
 GVariant* pixmap_of(GdkPixbuf* pixbuf) {

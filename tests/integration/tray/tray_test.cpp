@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -29,8 +30,8 @@ using tallyvine::shell::tray_detail::VariantHandle;
 constexpr gint64 kTimeoutSeconds = 30;
 
 // Iterates the default main context until `done` holds or the timeout passes.
-bool wait_until(const std::function<bool()>& done) {
-  const gint64 deadline = g_get_monotonic_time() + kTimeoutSeconds * G_USEC_PER_SEC;
+bool wait_until(const std::function<bool()>& done, gint64 timeout_seconds = kTimeoutSeconds) {
+  const gint64 deadline = g_get_monotonic_time() + timeout_seconds * G_USEC_PER_SEC;
   // Wakes the loop now and then so the deadline is noticed on a quiet bus.
   const guint tick = g_timeout_add(100, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
   while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
@@ -651,6 +652,161 @@ TEST_F(TrayTest, RefusedRegistrationFallsBackToXEmbed) {
   EXPECT_TRUE(refusing.items().empty());
 }
 
+// ---- Real tray hosts -----------------------------------------------------------
+// The same item in front of two hosts from the distribution, clicked with
+// xdotool: xfce4-panel's status tray (a StatusNotifierWatcher and host that
+// draws IconPixmap and shows the dbusmenu itself) and trayer (an XEmbed tray).
+
+void xdotool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const Output o = run(argv);
+  EXPECT_EQ(o.status, 0) << o.err;
+}
+
+Ref<GSubprocess> spawn_quiet(const std::vector<std::string>& argv) {
+  std::vector<const char*> args;
+  for (const auto& a : argv) args.push_back(a.c_str());
+  args.push_back(nullptr);
+  GError* raw = nullptr;
+  auto proc = Ref<GSubprocess>::adopt(g_subprocess_newv(
+      args.data(), GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_SILENCE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &raw));
+  ErrorHandle err(raw);
+  EXPECT_TRUE(proc) << argv[0] << ": " << (err ? err->message : "");
+  return proc;
+}
+
+bool wait_for_exit(GSubprocess* proc) {
+  bool exited = false;
+  g_subprocess_wait_async(
+      proc, nullptr, [](GObject*, GAsyncResult*, gpointer d) { *static_cast<bool*>(d) = true; }, &exited);
+  return wait_until([&] { return exited; });
+}
+
+// Clicks until `happened` holds: a host shows a new item only after reading its
+// properties, and a click before that lands on an empty panel.
+bool click_until(int x, int y, const std::function<bool()>& happened) {
+  const gint64 deadline = g_get_monotonic_time() + kTimeoutSeconds * G_USEC_PER_SEC;
+  while (!happened() && g_get_monotonic_time() < deadline) {
+    xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    wait_until(happened, 2);
+  }
+  return happened();
+}
+
+// The panel: one 32-pixel panel along the top edge holding only the status
+// tray, so the first item sits in the panel's first 32 x 32 square.
+class XfcePanel {
+ public:
+  XfcePanel() : watch_(kWatcher) {
+    const std::string dir = std::string(g_get_user_config_dir()) + "/xfce4/xfconf/xfce-perchannel-xml";
+    g_mkdir_with_parents(dir.c_str(), 0700);
+    const char* config = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array"><value type="int" value="1"/></property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)xml";
+    EXPECT_TRUE(g_file_set_contents((dir + "/xfce4-panel.xml").c_str(), config, -1, nullptr));
+    proc_ = spawn_quiet({"xfce4-panel", "--disable-wm-check"});
+    EXPECT_TRUE(wait_until([&] { return watch_.owned(); })) << "xfce4-panel's status tray did not take the watcher name";
+  }
+  ~XfcePanel() {
+    if (!proc_) return;
+    run({"xfce4-panel", "--quit"});
+    EXPECT_TRUE(wait_for_exit(proc_.get()));
+    EXPECT_TRUE(wait_until([&] { return !watch_.owned(); })) << "the status tray kept the watcher name";
+  }
+
+ private:
+  NameWatch watch_;
+  Ref<GSubprocess> proc_;
+};
+
+// The panel draws its menus from a plug-in wrapper process; counting its
+// visible windows tells when the host's menu is up and holds the keyboard.
+int visible_wrapper_windows() {
+  const Output o = run({"xdotool", "search", "--onlyvisible", "--classname", "^wrapper-2\\.0$"});
+  return int(std::count(o.out.begin(), o.out.end(), '\n'));
+}
+
+TEST_F(TrayTest, XfceStatusTrayActivatesOnLeftClickAndShowsTheDbusmenu) {
+  XfcePanel panel;
+  Tray t = make(options());
+  ASSERT_TRUE(wait_until([&] { return t.native().registered; }));
+  bool own_popup_shown = false;
+  g_signal_connect(t.native().popup_menu.get(), "map", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                     *static_cast<bool*>(d) = true;
+                   }), &own_popup_shown);
+
+  ASSERT_TRUE(click_until(16, 16, [&] { return activations_ > 0; })) << "the panel never called Activate";
+  const int base = activations_;
+  xdotool({"mousemove", "16", "16", "click", "1"});
+  ASSERT_TRUE(wait_until([&] { return activations_ == base + 1; }));
+  // A middle click, then a left one: only the left one toggles.
+  xdotool({"mousemove", "16", "16", "click", "2", "click", "1"});
+  ASSERT_TRUE(wait_until([&] { return activations_ >= base + 2; }));
+  EXPECT_EQ(activations_, base + 2);
+
+  // The right button opens the panel's own rendering of the dbusmenu.
+  const int windows = visible_wrapper_windows();
+  xdotool({"mousemove", "16", "16", "click", "3"});
+  ASSERT_TRUE(wait_until([&] { return visible_wrapper_windows() > windows; })) << "no menu appeared";
+  xdotool({"key", "Down", "Down", "Down", "Down", "Return"});  // the fourth entry, "Soporte"
+  ASSERT_TRUE(wait_until([&] { return !chosen_.empty(); }));
+  EXPECT_EQ(chosen_, std::vector<std::string>{"tray_open_support"});
+  EXPECT_EQ(activations_, base + 2);
+  EXPECT_FALSE(own_popup_shown) << "the host asked for ContextMenu instead of showing the dbusmenu";
+  g_signal_handlers_disconnect_by_data(t.native().popup_menu.get(), &own_popup_shown);
+}
+
+TEST_F(TrayTest, XEmbedTrayActivatesOnLeftClickAndShowsOurMenu) {
+  ASSERT_FALSE(name_has_owner(kWatcher));
+  Ref<GSubprocess> trayer = spawn_quiet({"trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel",
+                                         "--width", "200", "--height", "32", "--SetDockType", "false"});
+  Tray t = make(options());
+  ASSERT_EQ(t.mode(), TrayMode::xembed);
+  GtkStatusIcon* icon = t.native().status_icon.get();
+  GdkRectangle area{};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  ASSERT_TRUE(wait_until([&] { return gtk_status_icon_is_embedded(icon); })) << "trayer did not embed the icon";
+  ASSERT_TRUE(wait_until([&] {
+    return gtk_status_icon_get_geometry(icon, nullptr, &area, nullptr) && area.width > 1 && area.height > 1;
+  }));
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  const std::string x = std::to_string(area.x + area.width / 2);
+  const std::string y = std::to_string(area.y + area.height / 2);
+
+  ASSERT_TRUE(click_until(area.x + area.width / 2, area.y + area.height / 2, [&] { return activations_ > 0; }));
+  const int base = activations_;
+  xdotool({"mousemove", x, y, "click", "2", "click", "1"});
+  ASSERT_TRUE(wait_until([&] { return activations_ >= base + 1; }));
+  EXPECT_EQ(activations_, base + 1);
+
+  GtkWidget* menu = t.native().popup_menu.get();
+  xdotool({"mousemove", x, y, "click", "3"});
+  ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(menu); })) << "the right button did not open our menu";
+  xdotool({"key", "Down", "Down", "Down", "Return"});  // the third entry, "Configuración"
+  ASSERT_TRUE(wait_until([&] { return !chosen_.empty(); }));
+  EXPECT_EQ(chosen_, std::vector<std::string>{"tray_open_settings"});
+  EXPECT_EQ(activations_, base + 1);
+
+  g_subprocess_send_signal(trayer.get(), SIGTERM);
+  EXPECT_TRUE(wait_for_exit(trayer.get()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -659,7 +815,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tray tests: cannot open the display (run them through run-in-session.sh)\n");
     return 1;
   }
-  // A GLib critical is a fault in the code under test: stop on it.
+  // A GLib critical is a fault in the code under test: stop on it. One is
+  // GTK's own: an icon embedded by trayer often gets a configure event that
+  // GtkWindow pairs with an update freeze GDK never counted for a plug window
+  // (GTK 3.24.38; a standalone GtkStatusIcon in trayer logs it too). It is
+  // logged and let through; everything else stays fatal.
   g_log_set_always_fatal(GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_ERROR));
+  g_test_log_set_fatal_handler(
+      [](const char* domain, GLogLevelFlags, const char* message, gpointer) -> gboolean {
+        const bool known_gtk_fault = domain && std::string_view(domain) == "Gdk" &&
+                                     std::string_view(message).starts_with("gdk_window_thaw_toplevel_updates:");
+        return !known_gtk_fault;
+      },
+      nullptr);
   return RUN_ALL_TESTS();
 }
