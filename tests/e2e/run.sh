@@ -2,7 +2,7 @@
 # Runs a Python test suite of tests/e2e (or any command) on a private X display
 # with a window manager and in a private D-Bus session.
 #   tests/e2e/run.sh <tallyvine-binary> [command...]
-# Without a command it runs every test_*.py of this folder. All side effects of
+# Without a command it runs every test_*.py of the suites below this folder. All side effects of
 # the run go under one throwaway folder, removed at the end.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -39,7 +39,7 @@ openbox --sm-disable >"$root/openbox.log" 2>&1 &
 wm_pid=$!
 
 if [ $# -eq 0 ]; then
-  set -- python3 -m unittest discover -s "$here" -p 'test_*.py' -v
+  set -- python3 -m unittest discover -s "$here" -t "$here" -p 'test_*.py' -v
 fi
 cd "$here"
 dbus-run-session -- "$@"

@@ -1,0 +1,418 @@
+"""The shell end to end: the real executable under WebKitWebDriver."""
+import hashlib
+import base64
+import os
+import re
+import socket
+import subprocess
+import time
+import unittest
+
+import harness as h
+
+STABLE_LOCAL_PAGE = h.LOCAL_ORIGIN + "/cookies/"
+
+HOSTED_PAGES = {
+    "/page": (200, "text/html", "<!doctype html><html><head><title>hosted</title></head><body>hosted</body></html>"),
+    "/with-frame": (200, "text/html",
+                    "<!doctype html><html><body>"
+                    f"<iframe src=\"http://localhost:{h.HOSTED_ORIGIN.rsplit(':', 1)[1]}/page\"></iframe>"
+                    "</body></html>"),
+}
+DB_ROUTES = {"/rest/v1/ping": (200, "application/json", '{"pong":true}')}
+
+
+class ShellTest(unittest.TestCase):
+    """One running application for the whole class; each test moves to the page it needs."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = h.Sandbox()
+        cls.hosted = h.Fixture(h.HOSTED_ORIGIN, HOSTED_PAGES)
+        cls.db = h.Fixture(h.DB_ORIGIN, DB_ROUTES)
+        cls.driver = h.Driver(cls.sandbox)
+        cls.session = h.Session(cls.driver)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.driver.close()
+        cls.hosted.close()
+        cls.db.close()
+        cls.sandbox.cleanup()
+
+    def on_local_page(self):
+        self.session.navigate(STABLE_LOCAL_PAGE)
+        self.session.wait_for_page(h.LOCAL_ORIGIN)
+
+    def on_hosted_page(self, path="/page"):
+        self.session.navigate(h.HOSTED_ORIGIN + path)
+        self.session.wait_for_page(h.HOSTED_ORIGIN)
+
+    def assertRefused(self, reply, *words):
+        self.assertIn("error", reply, reply)
+        for w in words:
+            self.assertIn(w, reply["error"])
+
+    # The window
+
+    def test_first_page_and_window(self):
+        self.assertEqual(self.session.capabilities.get("browserName"), "Tallyvine")
+        self.on_local_page()
+        self.assertEqual(self.session.invoke("window.title"), {"ok": "Tallyvine"})
+        self.assertEqual(self.session.invoke("window.inner_size"), {"ok": {"width": 1280, "height": 800}})
+        self.assertEqual(self.session.invoke("window.is_visible"), {"ok": True})
+        self.assertEqual(self.session.invoke("window.get_all_windows"), {"ok": ["main"]})
+
+    def test_window_is_centred(self):
+        self.on_local_page()
+        pos = self.session.invoke("window.outer_position")["ok"]
+        size = self.session.invoke("window.outer_size")["ok"]
+        screen = self.session.invoke("window.primary_monitor")["ok"]["size"]
+        inner = self.session.invoke("window.inner_size")["ok"]
+        # The window is centred as GTK places it, before the window manager
+        # adds its frame; the frame's size is the tolerance.
+        frame_w, frame_h = size["width"] - inner["width"], size["height"] - inner["height"]
+        self.assertLessEqual(abs(2 * pos["x"] + size["width"] - screen["width"]), 2 * frame_w + 2, (pos, size, screen))
+        self.assertLessEqual(abs(2 * pos["y"] + size["height"] - screen["height"]), 2 * frame_h + 2, (pos, size, screen))
+
+    def test_window_keeps_its_minimum_size(self):
+        self.on_local_page()
+        win = h.x_windows("^Tallyvine$")[0]
+        subprocess.run(["xdotool", "windowsize", win, "300", "200"], check=True)
+        size = h.wait_until(lambda: (lambda s: s if s != {"width": 1280, "height": 800} else None)(
+            self.session.invoke("window.inner_size")["ok"]), what="the resize to land")
+        self.assertEqual(size, {"width": 768, "height": 600})
+        subprocess.run(["xdotool", "windowsize", win, "1280", "800"], check=True)
+        h.wait_until(lambda: self.session.invoke("window.inner_size")["ok"] == {"width": 1280, "height": 800},
+                     what="the window to grow back")
+
+    # The permission matrix
+
+    def test_local_page_operations(self):
+        """A sample of every facility row, called from a local page."""
+        self.on_local_page()
+        not_available = "not available"
+        not_granted = "not granted"
+        cases = [
+            ("app.version", {}, {"ok": "1.0.0"}),
+            ("app.identifier", {}, {"ok": "com.orvex.tallyvine"}),
+            ("app.supports_multiple_windows", {}, {"ok": True}),
+            ("image.new", {}, not_available),
+            ("menu.append", {}, not_available),
+            ("menu.new", {}, not_granted),
+            ("tray.set_tooltip", {}, not_available),
+            ("tray.new", {}, not_granted),
+            ("path.join", {"paths": ["a", "b", "../c.txt"]}, {"ok": "a/c.txt"}),
+            ("path.extname", {"path": "/x/y.tar.gz"}, {"ok": "gz"}),
+            ("path.resolve_directory", {"directory": "document"}, {"ok": self.sandbox.documents}),
+            ("resources.close", {}, not_available),
+            ("webview.get_all", {}, not_available),
+            ("window.is_maximized", {}, {"ok": False}),
+            ("window.is_fullscreen", {}, {"ok": False}),
+            ("window.activity_id", {}, not_available),
+            ("window.set_title", {"title": "x"}, not_granted),
+            ("window.close", {}, not_granted),
+            ("deep_link.get_current", {}, {"ok": None}),
+            ("dialog.confirm", {"message": "x"}, not_granted),
+            ("fs.read_file", {"path": "/etc/passwd"}, not_granted),
+            ("http.fetch_send", {}, not_available),
+            ("notification.is_permission_granted", {}, {"ok": True}),
+            ("notification.register_listener", {}, not_available),
+            ("updater.check", {}, not_available),
+            ("shell.execute", {"program": "sh"}, not_granted),
+        ]
+        for name, args, expected in cases:
+            with self.subTest(operation=name):
+                reply = self.session.invoke(name, args)
+                if isinstance(expected, dict):
+                    self.assertEqual(reply, expected)
+                else:
+                    self.assertRefused(reply, name, expected)
+
+    def test_maximize_toggle(self):
+        self.on_local_page()
+        self.assertEqual(self.session.invoke("window.toggle_maximize"), {"ok": None})
+        h.wait_until(lambda: self.session.invoke("window.is_maximized") == {"ok": True}, what="maximized")
+        self.session.invoke("window.toggle_maximize")
+        h.wait_until(lambda: self.session.invoke("window.is_maximized") == {"ok": False}, what="restored")
+
+    def test_hosted_page_gets_only_the_application_commands(self):
+        self.on_hosted_page()
+        for name in ("app.version", "window.inner_size", "event.listen", "fs.write_file", "opener.open_url",
+                     "process.exit", "path.join"):
+            with self.subTest(operation=name):
+                self.assertRefused(self.session.invoke(name, {"event": "x"}), name, "not granted")
+        # The commands are accepted: they get as far as their own argument check.
+        self.assertRefused(self.session.invoke("open_external_url", {}), "`url`")
+        self.assertRefused(self.session.invoke("print_restaurant_kitchen_ticket", {"payload": ["A"]}), "`payload`")
+        self.assertRefused(self.session.invoke("open_external_url", {"url": "https://x.invalid"}), "not available")
+        self.assertRefused(self.session.invoke("print_restaurant_kitchen_ticket",
+                                               {"payload": {"tracking_code": "A", "content": "b"}}), "not available")
+        self.assertRefused(self.session.invoke("delete_everything", {}), "unknown command")
+
+    def test_calls_without_the_key_are_refused(self):
+        for where in (self.on_local_page, self.on_hosted_page):
+            where()
+            cases = [
+                ("no key", '{"args":{}}'),
+                ("wrong key", '{"key":"' + "0" * 64 + '","args":{}}'),
+                ("not JSON", "app.version"),
+            ]
+            for name, body in cases:
+                with self.subTest(page=where.__name__, case=name):
+                    reply = self.session.raw_call("open_external_url", body)
+                    self.assertIn("invoke key", reply.get("text", ""), reply)
+
+    def test_cross_origin_frame_in_a_hosted_page_is_refused(self):
+        # The frame is served from the same fixture under another host name,
+        # which makes it another origin.
+        self.on_hosted_page("/with-frame")
+        h.wait_until(lambda: self.session.execute(
+            "const f = document.querySelector('iframe'); return !!(f && f.contentWindow)"))
+        self.session.switch_to_frame(0)
+        try:
+            h.wait_until(lambda: self.session.execute("return document.readyState") == "complete")
+            self.assertTrue(self.session.execute("return window.origin").startswith("http://localhost:"))
+            self.assertFalse(self.session.execute("return !!window.tallyvineShell"))
+            reply = self.session.raw_call("open_external_url", '{"key":"","args":{"url":""}}')
+            self.assertNotIn('"ok":true', reply.get("text", ""), reply)
+        finally:
+            self.session.switch_to_frame(None)
+
+    def test_sandboxed_frame_in_a_local_page_is_refused(self):
+        self.on_local_page()
+        self.session.execute("const f = document.createElement('iframe');"
+                             "f.setAttribute('sandbox', 'allow-scripts'); f.srcdoc = '<p>frame</p>';"
+                             "document.body.appendChild(f);")
+        h.wait_until(lambda: self.session.execute(
+            "const f = document.querySelector('iframe[sandbox]'); return !!(f && f.contentWindow)"))
+        frame_index = self.session.execute("return Array.from(window.frames).length") - 1
+        self.session.switch_to_frame(frame_index)
+        try:
+            self.assertFalse(self.session.execute("return !!window.tallyvineShell"))
+            self.assertEqual(self.session.execute("return window.origin"), "null")
+            reply = self.session.raw_call("app.version", '{"key":"","args":{}}')
+            self.assertNotIn('"ok":true', reply.get("text", ""), reply)
+        finally:
+            self.session.switch_to_frame(None)
+
+    # Scoped operations
+
+    def test_file_write_scope(self):
+        self.on_local_page()
+        inside = os.path.join(self.sandbox.documents, "informe.txt")
+        reply = self.session.invoke("fs.write_file", {"path": inside, "contents": "hola ñ"})
+        self.assertEqual(reply, {"ok": None})
+        with open(inside, encoding="utf-8") as f:
+            self.assertEqual(f.read(), "hola ñ")
+        reply = self.session.invoke("fs.write_file", {"path": os.path.join(self.sandbox.downloads, "b.bin"),
+                                                      "contents": [0, 1, 255]})
+        self.assertEqual(reply, {"ok": None})
+        outside = os.path.join(self.sandbox.home, "fuera.txt")
+        self.assertRefused(self.session.invoke("fs.write_file", {"path": outside, "contents": "x"}), "outside")
+        self.assertFalse(os.path.exists(outside))
+        sneaky = os.path.join(self.sandbox.documents, "..", "fuera2.txt")
+        self.assertRefused(self.session.invoke("fs.write_file", {"path": sneaky, "contents": "x"}), "outside")
+        # A link inside the scope does not carry a write outside it.
+        link_dir = os.path.join(self.sandbox.documents, "enlace")
+        os.symlink(self.sandbox.home, link_dir)
+        self.assertRefused(self.session.invoke("fs.write_file", {"path": os.path.join(link_dir, "x.txt"),
+                                                                 "contents": "x"}), "outside")
+        link_file = os.path.join(self.sandbox.documents, "f.txt")
+        os.symlink(os.path.join(self.sandbox.home, "target.txt"), link_file)
+        self.assertIn("error", self.session.invoke("fs.write_file", {"path": link_file, "contents": "x"}))
+        self.assertFalse(os.path.exists(os.path.join(self.sandbox.home, "target.txt")))
+
+    def test_open_allow_list(self):
+        self.on_local_page()
+        allowed = "mailto:" + h.SETTINGS["product_support_mailbox"] + "?subject=a&body=b"
+        self.assertEqual(self.session.invoke("opener.open_url", {"url": allowed}), {"ok": None})
+        h.wait_until(lambda: allowed in self.sandbox.opened(), what="the handler to record the address")
+        for refused in ("https://example.com/", "mailto:otro@example.com", "file:///etc/passwd",
+                        "javascript:alert(1)", "tel:+34600000000"):
+            with self.subTest(url=refused):
+                self.assertRefused(self.session.invoke("opener.open_url", {"url": refused}), "allow-list")
+        refused_seen = [u for u in self.sandbox.opened() if not u.startswith("mailto:soporte@")]
+        self.assertEqual(refused_seen, [])
+
+    def test_link_with_blank_target_goes_to_the_opener(self):
+        self.on_local_page()
+        address = "mailto:" + h.SETTINGS["maker_support_mailbox"]
+        self.session.execute("const a = document.createElement('a'); a.href = arguments[0]; a.target = '_blank';"
+                             "a.id = 'probe-link'; a.textContent = 'x'; document.body.appendChild(a); a.click();",
+                             address)
+        h.wait_until(lambda: address in self.sandbox.opened(), what="the link to reach the opener")
+        self.assertTrue(self.session.current_url().startswith(h.LOCAL_ORIGIN))
+
+    def test_http_fetch_allow_list(self):
+        self.on_local_page()
+        reply = self.session.invoke("http.fetch", {"url": h.DB_ORIGIN + "/rest/v1/ping", "method": "GET"})
+        self.assertEqual(reply["ok"]["status"], 200, reply)
+        self.assertEqual(reply["ok"]["body"], '{"pong":true}')
+        self.assertRefused(self.session.invoke("http.fetch", {"url": h.HOSTED_ORIGIN + "/page"}), "allow-list")
+
+    # Dialogs
+
+    def test_alert_works_and_confirm_fails(self):
+        self.on_local_page()
+        before = set(h.x_windows("^Tallyvine$"))
+        self.session.execute("window.alert('Hola');")
+        dialogs = h.wait_until(lambda: set(h.x_windows("^Tallyvine$")) - before, what="the message dialog")
+        subprocess.run(["xdotool", "windowactivate", "--sync", dialogs.pop(), "key", "Return"], check=True)
+        h.wait_until(lambda: set(h.x_windows("^Tallyvine$")) == before, what="the dialog to close")
+        reply = self.session.execute_async(
+            "const r = window.confirm('¿Seguro?');"
+            "Promise.resolve(r).then(v => done({value: v, promise: r instanceof Promise}),"
+            " e => done({error: e.message, promise: r instanceof Promise}));")
+        self.assertTrue(reply["promise"])
+        self.assertIn("dialog.confirm", reply["error"])
+
+    # Events
+
+    def test_page_listeners_receive_events(self):
+        self.on_local_page()
+        reply = self.session.execute_async(
+            "const got = [];"
+            "window.tallyvineShell.listen('tv-test', e => got.push(e.payload)).then(async id => {"
+            "  await window.tallyvineShell.emit('tv-test', {n: 1});"
+            "  await window.tallyvineShell.emitTo('main', 'tv-test', 'two');"
+            "  await window.tallyvineShell.emitTo('other', 'tv-test', 'never');"
+            "  await window.tallyvineShell.emit('other-event', 'never');"
+            "  const wait = () => got.length >= 2 ? done({id, got}) : setTimeout(wait, 20); wait();"
+            "});")
+        self.assertEqual(reply["got"], [{"n": 1}, "two"])
+        after = self.session.execute_async(
+            "const got = [];"
+            "window.tallyvineShell.listen('tv-test2', e => got.push(e.payload)).then(async id => {"
+            "  await window.tallyvineShell.unlisten(id);"
+            "  await window.tallyvineShell.emit('tv-test2', 1);"
+            "  const marker = await window.tallyvineShell.listen('tv-marker', () => done(got));"
+            "  await window.tallyvineShell.emit('tv-marker', null);"
+            "});")
+        self.assertEqual(after, [])
+
+    # The local origin
+
+    def test_local_origin_http(self):
+        status, headers, body = h.request(STABLE_LOCAL_PAGE)
+        self.assertEqual(status, 200)
+        self.assertTrue(headers["Content-Type"].startswith("text/html"))
+        self.assertIn("script-src", headers["Content-Security-Policy"])
+        status, headers, body = h.request(STABLE_LOCAL_PAGE, method="HEAD")
+        self.assertEqual((status, body), (200, b""))
+        self.assertGreater(int(headers["Content-Length"]), 0)
+        cases = [
+            ("POST is not allowed", dict(url=STABLE_LOCAL_PAGE, method="POST", body=b"x"), 405),
+            ("PUT is not allowed", dict(url=STABLE_LOCAL_PAGE, method="PUT", body=b"x"), 405),
+            ("another Host", dict(url=STABLE_LOCAL_PAGE, headers={"Host": "evil.example:%d" % h.SETTINGS["local_origin_port"]}), 421),
+            ("localhost as Host", dict(url=STABLE_LOCAL_PAGE, headers={"Host": "localhost:%d" % h.SETTINGS["local_origin_port"]}), 421),
+            ("bare origin", dict(url=h.LOCAL_ORIGIN + "/"), 500),
+        ]
+        for name, kwargs, expected in cases:
+            with self.subTest(case=name):
+                self.assertEqual(h.request(**kwargs)[0], expected)
+        self.assertEqual(h.request(h.LOCAL_ORIGIN + "/")[2], b"asset not found: index.html")
+        status, headers, _ = h.request(h.LOCAL_ORIGIN + "/cookies/index.txt")
+        self.assertEqual(status, 200)
+        self.assertTrue(headers["Content-Type"].startswith("text/plain"), headers["Content-Type"])
+
+    def test_page_policy_carries_the_page_hashes(self):
+        status, headers, body = h.request(h.LOCAL_ORIGIN + "/downloads/")
+        self.assertEqual(status, 200)
+        policy = headers["Content-Security-Policy"]
+        script_src = next(d for d in policy.split("; ") if d.startswith("script-src"))
+        inline = re.findall(rb"<script(?![^>]*\bsrc=)[^>]*>(.*?)</script>", body, re.S)
+        self.assertGreater(len(inline), 0)
+        for script in inline:
+            digest = "'sha256-" + base64.b64encode(hashlib.sha256(script).digest()).decode() + "'"
+            self.assertIn(digest, script_src)
+        self.assertIn("tvipc:", next(d for d in policy.split("; ") if d.startswith("connect-src")))
+
+    def test_inline_script_added_after_the_build_does_not_run(self):
+        self.on_local_page()
+        ran = self.session.execute_async(
+            "window.__late = false;"
+            "const s = document.createElement('script'); s.textContent = 'window.__late = true;';"
+            "document.body.appendChild(s);"
+            "const s2 = document.createElement('script'); s2.src = 'data:text/javascript,window.__marker=1';"
+            "s2.onerror = () => done(window.__late); s2.onload = () => done(window.__late);"
+            "document.body.appendChild(s2);")
+        self.assertFalse(ran)
+
+    # Single instance
+
+    def test_second_launch_hands_over_and_exits(self):
+        self.on_local_page()
+        windows = h.x_windows("^Tallyvine$")
+        first = h.app_pids()
+        self.assertEqual(len(first), 1, first)
+        r = subprocess.run([h.app_binary(), "tallyvine://auth/callback?code=abc"], env=self.sandbox.env(),
+                           capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(h.app_pids(), first)
+        self.assertEqual(h.x_windows("^Tallyvine$"), windows)
+        self.assertEqual(self.session.invoke("app.version"), {"ok": "1.0.0"})
+
+    def test_version_flag(self):
+        r = subprocess.run([h.app_binary(), "--version"], capture_output=True, text=True, timeout=60)
+        self.assertEqual((r.returncode, r.stdout), (0, "Tallyvine 1.0.0\n"))
+
+
+class ProcessEndTest(unittest.TestCase):
+    """Ways the process ends; each needs an application of its own."""
+
+    def setUp(self):
+        self.sandbox = h.Sandbox()
+        self.driver = h.Driver(self.sandbox)
+        self.session = h.Session(self.driver)
+        self.session.navigate(STABLE_LOCAL_PAGE)
+        self.session.wait_for_page(h.LOCAL_ORIGIN)
+        self.pids = h.app_pids()
+
+    def tearDown(self):
+        self.session.close()
+        self.driver.close()
+        self.sandbox.cleanup()
+
+    def test_process_exit(self):
+        try:
+            self.session.execute("setTimeout(() => window.tallyvineShell.invoke('process.exit', {code: 0}), 0);"
+                                 "return null;")
+        except h.WebDriverError:
+            pass  # the process may end before WebDriver has its answer
+
+        h.wait_until(lambda: not set(self.pids) & set(h.app_pids()), what="the process to end")
+
+    def test_closing_the_window_ends_the_process(self):
+        win = h.x_windows("^Tallyvine$")[0]
+        subprocess.run(["xdotool", "windowclose", win], check=False)
+        h.wait_until(lambda: not set(self.pids) & set(h.app_pids()), what="the process to end")
+
+
+class FatalStartTest(unittest.TestCase):
+    """Start-up failures print their message and exit non-zero."""
+
+    def test_port_already_taken(self):
+        h.wait_until(lambda: not h.app_pids(), what="earlier copies to end")
+        h.wait_until(lambda: not h.port_open(h.SETTINGS["local_origin_port"]), what="the port to be released")
+        sandbox = h.Sandbox()
+        try:
+            with socket.socket() as s:
+                # Address reuse only skips connections of earlier tests still in
+                # TIME_WAIT; it never lets a second listener share the port.
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                s.bind(("127.0.0.1", h.SETTINGS["local_origin_port"]))
+                s.listen()
+                # A D-Bus session of its own, so this copy is the first instance.
+                r = subprocess.run(["dbus-run-session", "--", h.app_binary()], env=sandbox.env(),
+                                   capture_output=True, text=True, timeout=60)
+            self.assertNotEqual(r.returncode, 0)
+            self.assertIn("cannot serve the local app origin on 127.0.0.1:%d" % h.SETTINGS["local_origin_port"],
+                          r.stderr)
+        finally:
+            sandbox.cleanup()
+
+
+if __name__ == "__main__":
+    unittest.main()
