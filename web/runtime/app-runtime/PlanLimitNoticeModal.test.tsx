@@ -70,6 +70,22 @@ describe("PlanLimitNoticeModal", () => {
     }
   });
 
+  it("takes the focus when it opens, closes on Escape and gives the focus back", () => {
+    render(
+      <>
+        <button type="button">Facturar</button>
+        <PlanLimitNoticeModal />
+      </>,
+    );
+    const trigger = screen.getByRole("button", { name: "Facturar" });
+    trigger.focus();
+    send(notice("business"));
+    expect(document.activeElement).toBe(screen.getByRole("dialog"));
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.activeElement).toBe(trigger);
+  });
+
   it("replaces the shown notice with the next one", () => {
     render(<PlanLimitNoticeModal />);
     send(notice("business", "Primero"));

@@ -2,7 +2,7 @@
 
 import { CalendarClock, Gauge, ShieldAlert, X } from "lucide-react";
 import Link from "next/link";
-import { useEffect, useId, useState } from "react";
+import { useEffect, useId, useRef, useState } from "react";
 
 export const PLAN_LIMIT_NOTICE_EVENT = "tallyvine:plan-limit-notice";
 
@@ -37,6 +37,8 @@ export default function PlanLimitNoticeModal() {
   const [notice, setNotice] = useState<PlanLimitNotice | null>(null);
   const titleId = useId();
   const descriptionId = useId();
+  const dialogRef = useRef<HTMLDivElement>(null);
+  const open = notice !== null;
 
   useEffect(() => {
     const onNotice = (event: Event) => {
@@ -47,14 +49,21 @@ export default function PlanLimitNoticeModal() {
     return () => window.removeEventListener(PLAN_LIMIT_NOTICE_EVENT, onNotice);
   }, []);
 
+  // Keyboard users land in the notice when it opens and go back where they were when
+  // it closes; Escape closes it like the close button.
   useEffect(() => {
-    if (!notice) return;
+    if (!open) return;
+    const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    dialogRef.current?.focus();
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") setNotice(null);
     };
     window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [notice]);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      if (previous?.isConnected) previous.focus();
+    };
+  }, [open]);
 
   if (!notice) return null;
   const supplier = notice.profile === "supplier";
@@ -70,11 +79,13 @@ export default function PlanLimitNoticeModal() {
       />
       <div className="relative flex min-h-full items-center justify-center p-4">
         <div
+          ref={dialogRef}
+          tabIndex={-1}
           role="dialog"
           aria-modal="true"
           aria-labelledby={titleId}
           aria-describedby={descriptionId}
-          className="relative w-full max-w-lg rounded-2xl border border-border bg-card p-6 text-card-foreground shadow-2xl"
+          className="relative w-full max-w-lg rounded-2xl border border-border bg-card p-6 text-card-foreground shadow-2xl outline-none"
         >
           <button
             type="button"
