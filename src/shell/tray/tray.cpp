@@ -307,8 +307,13 @@ Tray::Native::~Native() {
 
 Result<Tray> Tray::create(TrayOptions options) {
   if (options.id.empty()) return fail("the tray icon needs an id");
+  // Every text goes out as a D-Bus string, which must be UTF-8.
+  auto utf8 = [](const std::string& s) { return g_utf8_validate(s.data(), gssize(s.size()), nullptr) != FALSE; };
+  if (!utf8(options.id) || !utf8(options.title) || !utf8(options.tooltip))
+    return fail("the tray icon's id, title and tooltip must be UTF-8");
   std::set<std::string_view> seen;
   for (const auto& item : options.menu) {
+    if (!utf8(item.id) || !utf8(item.label)) return fail("a tray menu entry is not UTF-8");
     if (item.id.empty()) return fail("the tray menu entry \"" + item.label + "\" has no id");
     if (!seen.insert(item.id).second) return fail("the tray menu id " + item.id + " is used twice");
   }

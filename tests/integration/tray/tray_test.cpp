@@ -283,6 +283,8 @@ TEST_F(TrayTest, CreationErrors) {
       {"empty id", [](TrayOptions& o) { o.id.clear(); }, "needs an id"},
       {"entry without id", [](TrayOptions& o) { o.menu[2].id.clear(); }, "\"Configuración\" has no id"},
       {"repeated id", [](TrayOptions& o) { o.menu[5].id = "tray_quit"; }, "tray_quit is used twice"},
+      {"label not UTF-8", [](TrayOptions& o) { o.menu[1].label = "Configuraci\xF3n"; }, "not UTF-8"},
+      {"title not UTF-8", [](TrayOptions& o) { o.title = "Tallyvine\xC3"; }, "must be UTF-8"},
       {"bad PNG, fallback of the wrong size",
        [&](TrayOptions& o) {
          o.icon_png = not_png;

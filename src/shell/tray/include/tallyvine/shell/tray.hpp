@@ -63,9 +63,11 @@ struct TrayOptions {
 class Tray {
  public:
   // Fails with a readable message when the icon cannot be built: the PNG is
-  // unusable and so is the fallback, a menu id is empty or repeated, GTK is not
-  // initialised, there is no session bus, the objects cannot be exported, or
-  // another Tray is alive in this process (the item's object path is fixed).
+  // unusable and so is the fallback, a menu id is empty or repeated, a text is
+  // not UTF-8, GTK is not initialised, the item cannot be exported on the
+  // session bus, or another Tray is alive in this process (the item's object
+  // path is fixed). No watcher, or no session bus at all, is not an error: the
+  // icon is then an XEmbed one.
   static Result<Tray> create(TrayOptions options);
 
   Tray(Tray&&) noexcept;
@@ -74,8 +76,10 @@ class Tray {
   Tray& operator=(const Tray&) = delete;
   ~Tray();
 
+  // A moved-from Tray may only be destroyed or assigned to.
   TrayMode mode() const;
-  // The well-known bus name the item owns ("org.kde.StatusNotifierItem-<pid>-<n>").
+  // The well-known bus name the item owns ("org.kde.StatusNotifierItem-<pid>-<n>"),
+  // empty when there is no session bus.
   const std::string& bus_name() const;
   // True when the PNG could not be decoded and the fallback pixels are shown.
   bool uses_fallback_icon() const;
