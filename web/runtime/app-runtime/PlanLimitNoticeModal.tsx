@@ -77,7 +77,8 @@ export default function PlanLimitNoticeModal() {
         onClick={close}
         className="fixed inset-0 h-full w-full cursor-default bg-black/60 backdrop-blur-xl"
       />
-      <div className="relative flex min-h-full items-center justify-center p-4">
+      {/* Clicks around the card fall through to the backdrop button underneath. */}
+      <div className="pointer-events-none relative flex min-h-full items-center justify-center p-4">
         <div
           ref={dialogRef}
           tabIndex={-1}
@@ -85,7 +86,7 @@ export default function PlanLimitNoticeModal() {
           aria-modal="true"
           aria-labelledby={titleId}
           aria-describedby={descriptionId}
-          className="relative w-full max-w-lg rounded-2xl border border-border bg-card p-6 text-card-foreground shadow-2xl outline-none"
+          className="pointer-events-auto relative w-full max-w-lg rounded-2xl border border-border bg-card p-6 text-card-foreground shadow-2xl outline-none"
         >
           <button
             type="button"
