@@ -190,6 +190,8 @@ class FakeWatcher {
   Ref<GSubprocess> proc_;
 };
 
+std::vector<std::string> layout_labels(const std::string& bus_name);
+
 // ---- Fixtures --------------------------------------------------------------
 
 struct Pixel {
@@ -368,6 +370,22 @@ TEST_F(TrayTest, RegistersWithTheWatcherAndUnregistersWhenDestroyed) {
   }
   EXPECT_TRUE(wait_until([&] { return !watcher.lists(key); })) << "the watcher still lists " << key;
   EXPECT_FALSE(name_has_owner(name));
+}
+
+TEST_F(TrayTest, DestroyedBeforeTheLoopRanLeavesNothingBehind) {
+  FakeWatcher watcher;
+  std::string name;
+  {
+    // Name request, watcher lookup and the menu's bus lookup are all still
+    // pending when the tray goes away; their replies must find nothing to touch.
+    Tray t = make(options());
+    name = t.bus_name();
+  }
+  Tray next = registered_tray(watcher);
+  EXPECT_NE(next.bus_name(), name);
+  EXPECT_FALSE(name_has_owner(name));
+  EXPECT_FALSE(watcher.lists(name + "/StatusNotifierItem"));
+  EXPECT_EQ(layout_labels(next.bus_name()).size(), kTrayMenu.size());
 }
 
 TEST_F(TrayTest, ActivateCallsOnActivateEachTime) {
