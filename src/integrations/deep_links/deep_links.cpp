@@ -196,6 +196,10 @@ std::expected<void, std::string> startup(Host& host, DeepLinkFacility& facility,
 void on_second_launch(Host& host, DeepLinkFacility& facility, std::span<const std::string> argv,
                       std::string_view /*working_directory*/) {
   facility.examine_second_launch(argv);
+  handle_launch_arguments(host, argv);
+}
+
+void handle_launch_arguments(Host& host, std::span<const std::string> argv) {
   for (const std::string& arg : argv) handle_deep_link(host, arg);
 }
 

@@ -127,6 +127,15 @@ TEST(DeepLinkSecondLaunch, RejectedUrlsAreIgnored) {
   EXPECT_TRUE(host.log.empty());
 }
 
+TEST(DeepLinkSecondLaunch, ArgumentsAloneGoToTheHandlerInOrder) {
+  FakeHost host;
+  dl::handle_launch_arguments(host, Args{"tallyvine://auth/callback?a=1", "/opt/tv", "tallyvine://auth/callback#b"});
+  Log want = navigation("/auth/callback?a=1");
+  Log second = navigation("/auth/callback#b");
+  want.insert(want.end(), second.begin(), second.end());
+  EXPECT_EQ(host.log, want);
+}
+
 TEST(DeepLinkRegistration, ExecArgument) {
   struct Case {
     const char* name;

@@ -75,6 +75,12 @@ std::expected<void, std::string> startup(Host& host, DeepLinkFacility& facility,
 void on_second_launch(Host& host, DeepLinkFacility& facility, std::span<const std::string> argv,
                       std::string_view working_directory);
 
+// Step 2 of the second-launch callback alone: every argument, program path
+// included, to the handler in order. For a shell whose own deep-link facility
+// examines the arguments and notifies its listeners; it must do that before
+// this runs.
+void handle_launch_arguments(Host& host, std::span<const std::string> argv);
+
 // The running program's full path.
 std::optional<std::filesystem::path> current_executable();
 
