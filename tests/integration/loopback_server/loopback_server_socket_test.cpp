@@ -194,7 +194,9 @@ TEST(LoopbackSockets, IdleConnectionIsAnsweredAsEmptyAfterItsDeadline) {
   EXPECT_EQ(host.run_posted(), 0);
 }
 
-TEST(LoopbackSockets, OversizedRequestStillGetsItsWholeAnswer) {
+// A request far over one read (large cookies): the first 4096 bytes decide,
+// the rest is never interpreted, and the client still gets the whole answer.
+TEST(LoopbackSockets, OversizedRequestIsJudgedByItsFirstRead) {
   FakeHost host;
   RunningServer server(host);
   ASSERT_TRUE(server.ok());

@@ -236,7 +236,7 @@ TEST(WindowStateCrashSafety, KilledWriterNeverLeavesATornFile) {
   TempDir dir;
   fs::path file = dir.path() / "com.orvex.tallyvine" / "window-state.json";
   const char* count_env = std::getenv("TV_WINDOW_STATE_KILLS");
-  const int kills = count_env ? std::atoi(count_env) : 300;
+  const int kills = count_env ? std::atoi(count_env) : 500;
   std::mt19937 rng(12345);
   std::uniform_int_distribution<int> delay_us(0, 3000);
   int parsed = 0;
