@@ -10,5 +10,5 @@ mkdir -p "$out/corpus-$name"
 "$clangxx" -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -o "$out/$name" "$@"
 # shellcheck disable=SC2086
-"$out/$name" $flags "$out/corpus-$name" 2>&1 | tail -n 15
+"$out/$name" "$out/corpus-$name" $flags 2>&1 | tail -n 15
 exit "${PIPESTATUS[0]}"
