@@ -160,7 +160,9 @@ std::optional<std::string> start_url(std::span<const std::string> argv, std::spa
 }
 
 std::optional<std::string> callback_target(std::string_view url) {
-  std::string_view text = json::is_valid_utf8(url) ? unicode::trim(url) : url;
+  // Command-line arguments need not be UTF-8; what reaches the page is.
+  std::string decoded = unicode::decode_lossy(url);
+  std::string_view text = unicode::trim(decoded);
   if (!text.starts_with(callback_prefix)) return std::nullopt;
   std::string_view remainder = text.substr(callback_prefix.size());
   if (!remainder.empty() && remainder.front() != '?' && remainder.front() != '#') return std::nullopt;

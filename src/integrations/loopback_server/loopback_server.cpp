@@ -91,6 +91,9 @@ struct Server::Impl {
   std::uint16_t port = 0;
   std::atomic<bool> stopping{false};
   std::vector<Connection> connections;
+  // After accept fails for want of descriptors or memory the listener stays
+  // readable; it is left out of poll for a moment instead of spinning on it.
+  Clock::time_point accept_paused_until{};
 
   Impl(Host& h, Options o) : host(h), options(o) {}
   ~Impl() {
@@ -128,7 +131,12 @@ struct Server::Impl {
   void accept_pending() {
     while (connections.size() < options.max_connections) {
       int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) return;  // nothing pending, or an accept error: ignored either way
+      if (fd < 0) {
+        // Nothing pending, or an accept error: ignored either way.
+        if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+          accept_paused_until = Clock::now() + std::chrono::milliseconds(100);
+        return;
+      }
       connections.push_back({fd, Clock::now() + options.read_deadline});
     }
   }
@@ -139,12 +147,16 @@ struct Server::Impl {
       fds.clear();
       fds.push_back({wake_fd, POLLIN, 0});
       // At the limit the listener is not polled; new clients wait in the backlog.
-      bool accepting = connections.size() < options.max_connections;
+      auto now = Clock::now();
+      bool paused = now < accept_paused_until;
+      bool accepting = connections.size() < options.max_connections && !paused;
       fds.push_back({listen_fd, static_cast<short>(accepting ? POLLIN : 0), 0});
       for (const Connection& c : connections) fds.push_back({c.fd, POLLIN, 0});
 
       int timeout_ms = -1;
-      auto now = Clock::now();
+      if (paused)
+        timeout_ms = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(accept_paused_until - now).count() + 1);
       for (const Connection& c : connections) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count();
         int ms = left <= 0 ? 0 : static_cast<int>(std::min<long long>(left + 1, 60'000));

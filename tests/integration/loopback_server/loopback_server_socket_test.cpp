@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -229,6 +230,49 @@ TEST(LoopbackSockets, ManyClientsAtOnce) {
   int navigations = 0;
   while (navigations < 20 && host.wait_for_post(30s)) navigations += host.run_posted();
   EXPECT_EQ(navigations, 20);
+}
+
+// With the process out of descriptors, accept fails while clients wait in the
+// backlog; once descriptors are free again the waiting callback is served.
+TEST(LoopbackSockets, RecoversWhenDescriptorsRunOut) {
+  FakeHost host;
+  ls::Options options;
+  options.read_deadline = 10min;
+  RunningServer server(host, options);
+  ASSERT_TRUE(server.ok());
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  // Fill the descriptor table up to a low limit with idle connections (each
+  // takes one descriptor here and one in the server).
+  std::vector<int> held;
+  rlimit low = old;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  while (true) {
+    int fd = connect_to(server.port());
+    if (fd < 0) break;
+    held.push_back(fd);
+    if (held.size() > 200) break;
+  }
+  // Release ours one at a time until the client below gets a descriptor (the
+  // server may take some of the freed ones for connections in its backlog).
+  int client = -1;
+  while (client < 0 && !held.empty()) {
+    ::close(held.back());
+    held.pop_back();
+    client = connect_to(server.port());
+  }
+  ASSERT_GE(client, 0);
+  send_all(client, "GET /auth/callback?code=after HTTP/1.1\r\n\r\n");
+  // Now free everything: the server must get going again on its own.
+  for (int fd : held) ::close(fd);
+  held.clear();
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_EQ(read_to_end(client), ls::success_response);
+  ::close(client);
+  ASSERT_TRUE(host.wait_for_post(30s));
+  host.run_posted();
+  EXPECT_EQ(host.log, navigation("/auth/callback?code=after"));
 }
 
 TEST(LoopbackSockets, PortHeldByAnotherProcess) {

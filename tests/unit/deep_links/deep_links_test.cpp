@@ -51,6 +51,7 @@ TEST(DeepLinkCallbackRule, Table) {
       {"fragment", "tallyvine://auth/callback#section", "/auth/callback#section"},
       {"trimmed", " \n tallyvine://auth/callback?code=1\u3000", "/auth/callback?code=1"},
       {"query_carried_unchanged", "tallyvine://auth/callback?next=%2Fpos&x=\"'", "/auth/callback?next=%2Fpos&x=\"'"},
+      {"invalid_utf8_replaced", "tallyvine://auth/callback?x=\xFF", "/auth/callback?x=\uFFFD"},
       {"trailing_slash", "tallyvine://auth/callback/", std::nullopt},
       {"longer_word", "tallyvine://auth/callbackx", std::nullopt},
       {"other_path", "tallyvine://open", std::nullopt},
