@@ -305,7 +305,8 @@ TEST(LoopbackSockets, PortHeldByAnotherProcess) {
   ASSERT_EQ(::read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 'y');
 
-  FakeHost host;
+  // The detached thread of start() may outlive this test's body.
+  static FakeHost host;
   EXPECT_EQ(ls::Server::listen(host, {.port = port}), nullptr);
   // The application's entry returns at once and leaves the application as it was.
   ls::start(host, {.port = port});
@@ -319,7 +320,8 @@ TEST(LoopbackSockets, PortHeldByAnotherProcess) {
 }
 
 TEST(LoopbackSockets, DetachedStartServesCallbacks) {
-  FakeHost host;
+  // The detached server thread lives as long as the process.
+  static FakeHost host;
   std::uint16_t port = 0;
   {
     auto probe = ls::Server::listen(host, {.port = 0});
