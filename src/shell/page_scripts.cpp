@@ -15,7 +15,7 @@ std::string bridge(std::string_view invoke_key, std::span<const std::string> tru
   // wraps fetch later (error reporting, service-worker helpers) never sees the
   // key go by.
   return R"JS((() => {
-  if (window.tallyvineShell) return;
+  if (window.__TALLYVINE__) return;
   const trusted = )JS" + origins + R"JS(;
   const key = trusted.includes(window.location.origin) ? )JS" + json_quote(invoke_key) + R"JS( : "";
   const nativeFetch = window.fetch.bind(window);
@@ -38,15 +38,17 @@ std::string bridge(std::string_view invoke_key, std::span<const std::string> tru
     if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
     throw new Error(reply && typeof reply.error === "string" ? reply.error : "the shell refused " + String(name));
   };
+  // A listener stops locally at once; telling the shell is best effort, since
+  // the page may be going away.
+  const unlisten = (id) => {
+    if (!handlers.delete(id)) return Promise.resolve();
+    return invoke("event.unlisten", { id }).then(() => undefined, () => undefined);
+  };
   const listen = async (event, handler) => {
     if (typeof handler !== "function") throw new TypeError("the handler must be a function");
     const id = await invoke("event.listen", { event: String(event) });
     handlers.set(id, { event: String(event), handler });
-    return id;
-  };
-  const unlisten = async (id) => {
-    if (!handlers.delete(id)) return;
-    await invoke("event.unlisten", { id });
+    return () => unlisten(id);
   };
   const emit = (event, payload) =>
     invoke("event.emit", { event: String(event), payload: payload === undefined ? null : payload });
@@ -62,9 +64,9 @@ std::string bridge(std::string_view invoke_key, std::span<const std::string> tru
       }
     }
   };
-  const api = Object.freeze({ invoke, listen, unlisten, emit, emitTo });
-  Object.defineProperty(window, "tallyvineShell", { value: api, enumerable: false, configurable: false, writable: false });
-  Object.defineProperty(window, "__tallyvineShellDispatch", { value: dispatch, enumerable: false, configurable: false, writable: false });
+  const api = Object.freeze({ invoke, listen, emit, emitTo });
+  Object.defineProperty(window, "__TALLYVINE__", { value: api, enumerable: false, configurable: false, writable: false });
+  Object.defineProperty(window, "__TALLYVINE_DISPATCH__", { value: dispatch, enumerable: false, configurable: false, writable: false });
 })();
 )JS";
 }
@@ -80,7 +82,7 @@ std::string opener() {
       const address = link.href;
       if (!address || !/^(https?:\/\/|mailto:|tel:)/.test(address) || link.target !== "_blank") return;
       event.preventDefault();
-      window.tallyvineShell.invoke("opener.open_url", { url: address }).catch(() => {});
+      window.__TALLYVINE__.invoke("opener.open_url", { url: address }).catch(() => {});
     });
   };
   if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", attach, { once: true });
@@ -91,7 +93,7 @@ std::string opener() {
 
 std::string dialogs() {
   return R"JS((() => {
-  const shell = window.tallyvineShell;
+  const shell = window.__TALLYVINE__;
   window.alert = (message) => {
     shell.invoke("dialog.message", { message: message === undefined ? "" : String(message) }).catch(() => {});
   };
@@ -103,7 +105,7 @@ std::string dialogs() {
 
 std::string notifications() {
   return R"JS((() => {
-  const shell = window.tallyvineShell;
+  const shell = window.__TALLYVINE__;
   let permission = "default";
   class ShellNotification extends EventTarget {
     constructor(title, options = {}) {
@@ -187,7 +189,7 @@ std::string with_channel(std::string_view policy) {
 }
 
 std::string dispatch_event(std::string_view event, std::string_view payload_json) {
-  return "window.__tallyvineShellDispatch && window.__tallyvineShellDispatch(" + json_quote(event) + ", " +
+  return "window.__TALLYVINE_DISPATCH__ && window.__TALLYVINE_DISPATCH__(" + json_quote(event) + ", " +
          std::string(payload_json) + ");";
 }
 

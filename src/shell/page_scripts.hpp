@@ -7,9 +7,11 @@
 
 namespace tallyvine::shell::scripts {
 
-// The page-side API object `window.tallyvineShell` (invoke, listen, unlisten,
-// emit, emitTo). Pages whose origin is not in `trusted_origins` get the object
-// without the key, so their calls are refused.
+// The page-side API object `window.__TALLYVINE__`: invoke(name, args),
+// listen(event, handler) resolving to a function that stops listening,
+// emit(event, payload) and emitTo(target, event, payload). Handlers receive
+// {event, id, payload}. Pages whose origin is not in `trusted_origins` get the
+// object without the key, so their calls are refused.
 std::string bridge(std::string_view invoke_key, std::span<const std::string> trusted_origins);
 
 // Facility 2: a click on a link with target _blank and an http(s), mailto or tel

@@ -217,7 +217,8 @@ class Driver:
 
     def __init__(self, sandbox: Sandbox):
         self.port = free_port()
-        self.log = open(os.path.join(sandbox.root, f"webdriver-{self.port}.log"), "wb")
+        self.log_path = os.path.join(sandbox.root, f"webdriver-{self.port}.log")
+        self.log = open(self.log_path, "wb")
         self.proc = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=sandbox.env(),
                                      stdout=self.log, stderr=subprocess.STDOUT)
         self.url = f"http://127.0.0.1:{self.port}"
@@ -265,7 +266,14 @@ class Session:
             "browserName": browser_name,
             "webkitgtk:browserOptions": {"binary": app_binary(), "args": ["--automation"] + (args or [])},
         }}}
-        value = driver.call("POST", "/session", caps)
+        try:
+            value = driver.call("POST", "/session", caps)
+        except Exception as e:
+            # The driver's log holds the application's own output, which is
+            # what explains a start that failed.
+            with open(driver.log_path, "rb") as f:
+                tail = f.read()[-4000:].decode("utf-8", "replace")
+            raise WebDriverError(f"the session did not start: {e}\n--- WebKitWebDriver and application output ---\n{tail}")
         self.id = value["sessionId"]
         self.capabilities = value.get("capabilities", {})
         self.base = f"/session/{self.id}"
@@ -297,7 +305,7 @@ class Session:
     def invoke(self, name: str, args: Optional[dict] = None) -> dict:
         """Calls the shell through the page's API; returns {"ok": value} or {"error": text}."""
         return self.execute_async(
-            "window.tallyvineShell.invoke(arguments[0], arguments[1])"
+            "window.__TALLYVINE__.invoke(arguments[0], arguments[1])"
             ".then(v => done({ok: v === undefined ? null : v}), e => done({error: String(e && e.message || e)}));",
             name, args if args is not None else {})
 
@@ -312,7 +320,7 @@ class Session:
         def ready():
             return (self.current_url().startswith(url_prefix)
                     and self.execute("return document.readyState") == "complete"
-                    and self.execute("return !!window.tallyvineShell"))
+                    and self.execute("return !!window.__TALLYVINE__"))
         wait_until(ready, timeout, what=f"page {url_prefix} to load")
 
     def switch_to_frame(self, index: Optional[int]):

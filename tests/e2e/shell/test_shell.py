@@ -174,7 +174,7 @@ class ShellTest(unittest.TestCase):
         try:
             h.wait_until(lambda: self.session.execute("return document.readyState") == "complete")
             self.assertTrue(self.session.execute("return window.origin").startswith("http://localhost:"))
-            self.assertFalse(self.session.execute("return !!window.tallyvineShell"))
+            self.assertFalse(self.session.execute("return !!window.__TALLYVINE__"))
             reply = self.session.raw_call("open_external_url", '{"key":"","args":{"url":""}}')
             self.assertNotIn('"ok":true', reply.get("text", ""), reply)
         finally:
@@ -190,7 +190,7 @@ class ShellTest(unittest.TestCase):
         frame_index = self.session.execute("return Array.from(window.frames).length") - 1
         self.session.switch_to_frame(frame_index)
         try:
-            self.assertFalse(self.session.execute("return !!window.tallyvineShell"))
+            self.assertFalse(self.session.execute("return !!window.__TALLYVINE__"))
             self.assertEqual(self.session.execute("return window.origin"), "null")
             reply = self.session.raw_call("app.version", '{"key":"","args":{}}')
             self.assertNotIn('"ok":true', reply.get("text", ""), reply)
@@ -274,21 +274,21 @@ class ShellTest(unittest.TestCase):
         self.on_local_page()
         reply = self.session.execute_async(
             "const got = [];"
-            "window.tallyvineShell.listen('tv-test', e => got.push(e.payload)).then(async id => {"
-            "  await window.tallyvineShell.emit('tv-test', {n: 1});"
-            "  await window.tallyvineShell.emitTo('main', 'tv-test', 'two');"
-            "  await window.tallyvineShell.emitTo('other', 'tv-test', 'never');"
-            "  await window.tallyvineShell.emit('other-event', 'never');"
-            "  const wait = () => got.length >= 2 ? done({id, got}) : setTimeout(wait, 20); wait();"
+            "window.__TALLYVINE__.listen('tv-test', e => got.push(e.payload)).then(async stop => {"
+            "  await window.__TALLYVINE__.emit('tv-test', {n: 1});"
+            "  await window.__TALLYVINE__.emitTo('main', 'tv-test', 'two');"
+            "  await window.__TALLYVINE__.emitTo('other', 'tv-test', 'never');"
+            "  await window.__TALLYVINE__.emit('other-event', 'never');"
+            "  const wait = () => got.length >= 2 ? done({got}) : setTimeout(wait, 20); wait();"
             "});")
         self.assertEqual(reply["got"], [{"n": 1}, "two"])
         after = self.session.execute_async(
             "const got = [];"
-            "window.tallyvineShell.listen('tv-test2', e => got.push(e.payload)).then(async id => {"
-            "  await window.tallyvineShell.unlisten(id);"
-            "  await window.tallyvineShell.emit('tv-test2', 1);"
-            "  const marker = await window.tallyvineShell.listen('tv-marker', () => done(got));"
-            "  await window.tallyvineShell.emit('tv-marker', null);"
+            "window.__TALLYVINE__.listen('tv-test2', e => got.push(e.payload)).then(async stop => {"
+            "  await stop();"
+            "  await window.__TALLYVINE__.emit('tv-test2', 1);"
+            "  await window.__TALLYVINE__.listen('tv-marker', () => done(got));"
+            "  await window.__TALLYVINE__.emit('tv-marker', null);"
             "});")
         self.assertEqual(after, [])
 
@@ -377,7 +377,7 @@ class ProcessEndTest(unittest.TestCase):
 
     def test_process_exit(self):
         try:
-            self.session.execute("setTimeout(() => window.tallyvineShell.invoke('process.exit', {code: 0}), 0);"
+            self.session.execute("setTimeout(() => window.__TALLYVINE__.invoke('process.exit', {code: 0}), 0);"
                                  "return null;")
         except h.WebDriverError:
             pass  # the process may end before WebDriver has its answer
@@ -388,6 +388,40 @@ class ProcessEndTest(unittest.TestCase):
         win = h.x_windows("^Tallyvine$")[0]
         subprocess.run(["xdotool", "windowclose", win], check=False)
         h.wait_until(lambda: not set(self.pids) & set(h.app_pids()), what="the process to end")
+
+
+class DevelopmentModeTest(unittest.TestCase):
+    """--dev: the front-end comes from the development server with the development policy."""
+
+    def setUp(self):
+        port = int(h.SETTINGS["dev_server_url"].rsplit(":", 1)[1])
+        if h.port_open(port):
+            self.skipTest("something else listens on the development server's port")
+        h.wait_until(lambda: not h.app_pids(), what="earlier copies to end")
+        self.sandbox = h.Sandbox()
+        self.dev = h.Fixture(h.SETTINGS["dev_server_url"], {"/desktop-start": (
+            200, "text/html", "<!doctype html><html><head><title>dev</title></head>"
+                              "<body><script>window.__inline = true;</script></body></html>")})
+        self.driver = h.Driver(self.sandbox)
+        self.session = h.Session(self.driver, args=["--dev"])
+
+    def tearDown(self):
+        self.session.close()
+        self.driver.close()
+        self.dev.close()
+        self.sandbox.cleanup()
+
+    def test_development_server_page(self):
+        dev = h.SETTINGS["dev_server_url"]
+        self.session.wait_for_page(dev + "/desktop-start")
+        self.assertEqual(self.session.invoke("app.version"), {"ok": "1.0.0"})
+        policy = self.session.execute(
+            "const m = document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]'); return m && m.content")
+        self.assertIsNotNone(policy)
+        self.assertIn("'unsafe-eval'", policy)
+        self.assertIn("font-src 'self' data: http://127.0.0.1:* http://localhost:*", policy)
+        self.assertTrue(self.session.execute("return window.__inline === true"))
+        self.assertFalse(h.port_open(h.SETTINGS["local_origin_port"]))
 
 
 class FatalStartTest(unittest.TestCase):

@@ -33,7 +33,7 @@ TEST(PageScripts, BridgeCarriesKeyOnlyForTrustedOrigins) {
 
 TEST(PageScripts, DispatchQuotesTheEventName) {
   EXPECT_EQ(scripts::dispatch_event("a\"b", "{\"x\":1}"),
-            "window.__tallyvineShellDispatch && window.__tallyvineShellDispatch(\"a\\\"b\", {\"x\":1});");
+            "window.__TALLYVINE_DISPATCH__ && window.__TALLYVINE_DISPATCH__(\"a\\\"b\", {\"x\":1});");
 }
 
 }  // namespace
