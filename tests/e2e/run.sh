@@ -41,5 +41,4 @@ wm_pid=$!
 if [ $# -eq 0 ]; then
   set -- python3 -m unittest discover -s "$here" -t "$here" -p 'test_*.py' -v
 fi
-cd "$here"
 dbus-run-session -- "$@"

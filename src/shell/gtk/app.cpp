@@ -150,6 +150,10 @@ std::vector<std::string> AppImpl::scheme_urls(const std::vector<std::string>& ar
 
 Result<void> AppImpl::register_instance() {
   const std::string id(context_.config.identity.identifier);
+  // The program name becomes the windows' WM_CLASS, which the desktop entry's
+  // StartupWMClass names, so docks match the window to the entry.
+  g_set_prgname(id.c_str());
+  g_set_application_name(std::string(context_.config.identity.product_name).c_str());
   gapp_ = Ref<GtkApplication>::adopt(gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
   g_signal_connect(gapp_.get(), "command-line", G_CALLBACK(on_command_line), this);
   GError* raw = nullptr;
