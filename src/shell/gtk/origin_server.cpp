@@ -22,7 +22,7 @@ void respond_text(SoupServerMessage* msg, guint status, const char* text) {
   soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text, std::strlen(text));
 }
 
-void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, gpointer data) {
+void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
   const auto* origin = static_cast<const Origin*>(data);
   auto* response_headers = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(response_headers, "X-Content-Type-Options", "nosniff");
@@ -41,7 +41,16 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, 
     respond_text(msg, SOUP_STATUS_MISDIRECTED_REQUEST, "wrong host");
     return;
   }
-  bundle::Response r = bundle::serve(*origin->tables, path ? path : "/", origin->policy);
+  // libsoup hands over the path already percent-decoded, and the path rule
+  // decodes once more. Escaping "%" again makes the two steps one decoding, so
+  // "%252D" names a literal "%2D" and not "-".
+  const char* decoded = g_uri_get_path(soup_server_message_get_uri(msg));
+  std::string path;
+  for (const char* c = decoded && *decoded ? decoded : "/"; *c; ++c) {
+    if (*c == '%') path += "%25";
+    else path += *c;
+  }
+  bundle::Response r = bundle::serve(*origin->tables, path, origin->policy);
   soup_server_message_set_status(msg, static_cast<guint>(r.status), nullptr);
   if (r.csp) soup_message_headers_replace(response_headers, "Content-Security-Policy", r.csp->c_str());
   // libsoup sends the headers and Content-Length of this body for HEAD but
