@@ -262,6 +262,10 @@ class Session:
 
     def __init__(self, driver: Driver, args: Optional[list[str]] = None, browser_name: str = APP_NAME):
         self.driver = driver
+        # Another copy of the application (of this run or of anyone else on the
+        # machine) holding the fixed port would make this one exit at start.
+        wait_until(lambda: not port_open(SETTINGS["local_origin_port"]), timeout=30,
+                   what=f"port {SETTINGS['local_origin_port']} to be free (is another tallyvine running?)")
         caps = {"capabilities": {"alwaysMatch": {
             "browserName": browser_name,
             "webkitgtk:browserOptions": {"binary": app_binary(), "args": ["--automation"] + (args or [])},
