@@ -18,7 +18,6 @@ struct Call {
   Ref<WebKitURISchemeRequest> request;
   std::string origin;
   std::string name;
-  Ref<GOutputStream> body;
   bool finished = false;
 };
 
@@ -70,6 +69,17 @@ std::string decode_name(const char* path) {
 
 }  // namespace
 
+// Reads a call's body in chunks, refusing it as soon as it grows past the limit.
+struct BodyReader {
+  AppImpl* app;
+  std::shared_ptr<Call> call;
+  std::string label;
+  Ref<GInputStream> stream;
+  std::string text;
+  void next();
+  void finished();
+};
+
 void AppImpl::handle_call(WebKitURISchemeRequest* request) {
   auto call = std::make_shared<Call>();
   call->request = Ref<WebKitURISchemeRequest>::add(request);
@@ -91,54 +101,67 @@ void AppImpl::handle_call(WebKitURISchemeRequest* request) {
     return;
   }
 
+  // Only the two origins that ever hold the key get their body read at all;
+  // anything else is refused before it can make the shell buffer a thing.
+  if (call->origin != front_end_origin_ && call->origin != context_.config.hosted_origin) {
+    refuse(call, 403, refusal_message(Decision::foreign_origin, call->name));
+    return;
+  }
+
   auto body = Ref<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  call->body = Ref<GOutputStream>::adopt(g_memory_output_stream_new_resizable());
   if (!body) {
     refuse(call, 400, "refused: the call to " + call->name + " has no body");
     return;
   }
-  struct Pending {
-    AppImpl* app;
-    std::shared_ptr<Call> call;
-    std::string label;
-  };
-  auto* pending = new Pending{this, call, std::string(window->label())};
-  g_output_stream_splice_async(
-      call->body.get(), body.get(),
-      GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr,
+  auto* reader = new BodyReader{this, call, std::string(window->label()), std::move(body), {}};
+  reader->next();
+}
+
+void BodyReader::next() {
+  g_input_stream_read_bytes_async(
+      stream.get(), 64 * 1024, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* source, GAsyncResult* res, gpointer data) {
-        std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+        auto* self = static_cast<BodyReader*>(data);
         GError* raw = nullptr;
-        gssize n = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), res, &raw);
+        OwnedBytes chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw));
         OwnedError err(raw);
-        if (n < 0) {
-          refuse(p->call, 400, "refused: unreadable call body: " + error_text(err.get()));
+        if (!chunk) {
+          refuse(self->call, 400, "refused: unreadable call body: " + error_text(err.get()));
+          delete self;
           return;
         }
-        auto* mem = G_MEMORY_OUTPUT_STREAM(source);
-        gsize size = g_memory_output_stream_get_data_size(mem);
-        if (size > max_body) {
-          refuse(p->call, 413, "refused: the call to " + p->call->name + " is too large");
+        gsize n = 0;
+        const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk.get(), &n));
+        if (n > 0) {
+          if (self->text.size() + n > max_body) {
+            refuse(self->call, 413, "refused: the call to " + self->call->name + " is too large");
+            delete self;
+            return;
+          }
+          self->text.append(bytes, n);
+          self->next();
           return;
         }
-        std::string_view text(static_cast<const char*>(g_memory_output_stream_get_data(mem)), size);
-        auto parsed = Json::parse(text);
-        std::string key;
-        Json args = Json::Object{};
-        if (parsed) {
-          if (auto k = parsed->string_at("key")) key = *k;
-          if (const Json* a = parsed->find("args")) args = *a;
-        }
-        WindowImpl* w = static_cast<WindowImpl*>(p->app->window(p->label));
-        if (!w) {
-          refuse(p->call, 410, "refused: the window is gone");
-          return;
-        }
-        p->app->dispatch(p->call->name, p->call->origin, key, *w, args,
-                         [call = p->call](CommandResult r) { answer(call, std::move(r)); });
+        std::unique_ptr<BodyReader> done(self);
+        done->finished();
       },
-      pending);
+      this);
+}
+
+void BodyReader::finished() {
+  auto parsed = Json::parse(text);
+  std::string key;
+  Json args = Json::Object{};
+  if (parsed) {
+    if (auto k = parsed->string_at("key")) key = *k;
+    if (const Json* a = parsed->find("args")) args = *a;
+  }
+  auto* w = static_cast<WindowImpl*>(app->window(label));
+  if (!w) {
+    refuse(call, 410, "refused: the window is gone");
+    return;
+  }
+  app->dispatch(call->name, call->origin, key, *w, args, [c = call](CommandResult r) { answer(c, std::move(r)); });
 }
 
 void AppImpl::dispatch(const std::string& name, const std::string& origin, const std::string& key, WindowImpl& window,
