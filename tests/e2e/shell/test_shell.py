@@ -340,6 +340,20 @@ class ShellTest(unittest.TestCase):
             "document.body.appendChild(s2);")
         self.assertFalse(ran)
 
+    def test_local_files_never_replace_the_page(self):
+        # What a file dropped on the window would do by default.
+        self.on_local_page()
+        # The refused navigation never finishes loading; WebDriver gives up on
+        # it after its page-load timeout, shortened here for this one call.
+        self.driver.call("POST", self.session.base + "/timeouts", {"pageLoad": 3000})
+        try:
+            self.session.navigate("file:///etc/hostname")
+        except h.WebDriverError:
+            pass
+        finally:
+            self.driver.call("POST", self.session.base + "/timeouts", {"pageLoad": 300000})
+        self.assertTrue(self.session.current_url().startswith(h.LOCAL_ORIGIN), self.session.current_url())
+
     # Single instance
 
     def test_second_launch_hands_over_and_exits(self):
