@@ -76,8 +76,15 @@ Result<void> start_origin_server(const Context& context) {
     soup_server_add_handler(server.get(), nullptr, handle, origin, nullptr);
     auto address = Ref<GInetAddress>::adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
     auto socket_address = Ref<GSocketAddress>::adopt(g_inet_socket_address_new(address.get(), static_cast<guint16>(port)));
+    // The socket is bound with SO_REUSEADDR (allow_reuse): connections that
+    // this origin closed first linger in TIME_WAIT for a minute, and without it
+    // a restart or a relaunch within that minute could not bind. On Linux the
+    // option never lets two listeners share the port, so a port held by another
+    // program still fails here.
     GError* raw = nullptr;
-    if (!soup_server_listen(server.get(), socket_address.get(), SoupServerListenOptions(0), &raw)) {
+    auto socket = Ref<GSocket>::adopt(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &raw));
+    if (!socket || !g_socket_bind(socket.get(), socket_address.get(), TRUE, &raw) || !g_socket_listen(socket.get(), &raw) ||
+        !soup_server_listen_socket(server.get(), socket.get(), SoupServerListenOptions(0), &raw)) {
       OwnedError err(raw);
       bound.set_value(error_text(err.get()));
       return;
