@@ -143,12 +143,17 @@ class ShellTest(unittest.TestCase):
                      "process.exit", "path.join"):
             with self.subTest(operation=name):
                 self.assertRefused(self.session.invoke(name, {"event": "x"}), name, "not granted")
-        # The commands are accepted: they get as far as their own argument check.
+        # The commands are accepted: argument decoding first, then their own rules.
         self.assertRefused(self.session.invoke("open_external_url", {}), "`url`")
+        self.assertRefused(self.session.invoke("open_external_url", {"url": 7}), "`url`")
         self.assertRefused(self.session.invoke("print_restaurant_kitchen_ticket", {"payload": ["A"]}), "`payload`")
-        self.assertRefused(self.session.invoke("open_external_url", {"url": "https://x.invalid"}), "not available")
         self.assertRefused(self.session.invoke("print_restaurant_kitchen_ticket",
-                                               {"payload": {"tracking_code": "A", "content": "b"}}), "not available")
+                                               {"payload": {"tracking_code": "A"}}), "`payload`")
+        address = "https://hosted-page.invalid/ruta?a=1&b=2"
+        self.assertEqual(self.session.invoke("open_external_url", {"url": "  " + address + "\n"}), {"ok": None})
+        h.wait_until(lambda: address in self.sandbox.opened(), what="the command to open the address")
+        self.assertEqual(self.session.invoke("open_external_url", {"url": "http://example.com/"}),
+                         {"error": "URL externa no permitida."})
         self.assertRefused(self.session.invoke("delete_everything", {}), "unknown command")
 
     def test_calls_without_the_key_are_refused(self):
@@ -233,8 +238,9 @@ class ShellTest(unittest.TestCase):
                         "javascript:alert(1)", "tel:+34600000000"):
             with self.subTest(url=refused):
                 self.assertRefused(self.session.invoke("opener.open_url", {"url": refused}), "allow-list")
-        refused_seen = [u for u in self.sandbox.opened() if not u.startswith("mailto:soporte@")]
-        self.assertEqual(refused_seen, [])
+        refused = {"https://example.com/", "mailto:otro@example.com", "file:///etc/passwd", "javascript:alert(1)",
+                   "tel:+34600000000"}
+        self.assertEqual(refused & set(self.sandbox.opened()), set())
 
     def test_link_with_blank_target_goes_to_the_opener(self):
         self.on_local_page()
