@@ -196,12 +196,16 @@ int AppImpl::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gp
   SecondLaunch launch;
   for (int i = 0; i < argc; ++i) launch.argv.emplace_back(args.get()[i]);
   if (const char* cwd = g_application_command_line_get_cwd(cmdline)) launch.cwd = cwd;
-  const auto& single = app->parts_.facilities.front();
-  if (single.second_instance) single.second_instance(*app, launch);
+  // The deep-link facility examines the arguments first and notifies its URL
+  // listeners; only then does the second-launch callback see them, so a
+  // sign-in URL reaches the deep-link handler through the listener before the
+  // callback hands it every argument again.
   if (auto urls = app->scheme_urls(launch.argv); !urls.empty()) {
     auto listeners = app->url_listeners_;  // a listener may unsubscribe while we iterate
     for (auto& [id, fn] : listeners) fn(urls);
   }
+  const auto& single = app->parts_.facilities.front();
+  if (single.second_instance) single.second_instance(*app, launch);
   return 0;
 }
 

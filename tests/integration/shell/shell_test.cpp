@@ -188,6 +188,17 @@ TEST_F(ShellProbe, SecondLaunchHandsItsArgumentsAndFolderToTheFirst) {
   EXPECT_EQ(text.find("\"setup\""), text.rfind("\"setup\""));
 }
 
+TEST_F(ShellProbe, DeepLinkListenersHearASecondLaunchBeforeTheCallback) {
+  start_first();
+  Process second = Process::start(args({"tallyvine://auth/callback#section"}), dir / "second.err");
+  EXPECT_EQ(second.wait(), 0) << read_file(dir / "second.err");
+  ASSERT_TRUE(recorded(R"("second_launch")"));
+  const std::string text = read_file(record);
+  const auto heard = text.find(R"({"deep_link":"tallyvine://auth/callback#section"})");
+  ASSERT_NE(heard, std::string::npos) << text;
+  EXPECT_LT(heard, text.find(R"("second_launch")")) << text;
+}
+
 TEST_F(ShellProbe, StartUpDeepLinkReachesTheHandlerAndTheSchemeIsRegistered) {
   start_first({"tallyvine://auth/callback#access_token=x"});
   EXPECT_TRUE(recorded(R"({"deep_link":"tallyvine://auth/callback#access_token=x"})"));
