@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <tallyvine/shell/builder.hpp>
+#include <tallyvine/shell/deep_links.hpp>
 #include <tallyvine/shell/paths.hpp>
 #include <tallyvine/shell/permissions.hpp>
 
@@ -134,18 +136,13 @@ namespace gtk {
 AppImpl::AppImpl(Parts parts, Context context, LaunchOptions options)
     : parts_(std::move(parts)), context_(std::move(context)), options_(std::move(options)) {
   front_end_origin_ = std::string(options_.development ? context_.config.dev_server_url : context_.config.local_origin);
-  start_urls_ = scheme_urls(options_.argv);
+  if (auto url = start_url(options_.argv)) start_urls_ = {std::move(*url)};
 }
 
 AppImpl::~AppImpl() = default;
 
-std::vector<std::string> AppImpl::scheme_urls(const std::vector<std::string>& argv) const {
-  std::vector<std::string> urls;
-  for (std::size_t i = 1; i < argv.size(); ++i)
-    for (std::string_view scheme : context_.config.deep_link_schemes)
-      if (argv[i].size() > scheme.size() && argv[i].starts_with(scheme) && argv[i][scheme.size()] == ':')
-        urls.push_back(argv[i]);
-  return urls;
+std::optional<std::string> AppImpl::start_url(const std::vector<std::string>& argv) const {
+  return deep_links::start_url(deep_links::program_arguments(argv), context_.config.deep_link_schemes);
 }
 
 Result<void> AppImpl::register_instance() {
@@ -200,7 +197,9 @@ int AppImpl::on_command_line(GApplication*, GApplicationCommandLine* cmdline, gp
   // listeners; only then does the second-launch callback see them, so a
   // sign-in URL reaches the deep-link handler through the listener before the
   // callback hands it every argument again.
-  if (auto urls = app->scheme_urls(launch.argv); !urls.empty()) {
+  if (auto url = app->start_url(launch.argv)) {
+    app->start_urls_ = {std::move(*url)};
+    const std::vector<std::string> urls = app->start_urls_;
     auto listeners = app->url_listeners_;  // a listener may unsubscribe while we iterate
     for (auto& [id, fn] : listeners) fn(urls);
   }
@@ -392,53 +391,16 @@ ListenerId AppImpl::on_open_urls(std::function<void(const std::vector<std::strin
 }
 
 Result<void> AppImpl::register_schemes() {
-  // The freedesktop form of a per-user scheme registration: a desktop entry in
-  // $XDG_DATA_HOME/applications that claims x-scheme-handler/<scheme>, made the
-  // default in $XDG_CONFIG_HOME/mimeapps.list the way `xdg-mime default` does.
-  const auto& id = context_.config.identity.identifier;
-  const std::string desktop_name = std::string(id) + ".desktop";
-  const std::string apps = std::string(g_get_user_data_dir()) + "/applications";
-  if (g_mkdir_with_parents(apps.c_str(), 0700) != 0)
-    return fail("cannot create " + apps + ": " + std::strerror(errno));
-  char exe[4096];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return fail(std::string("cannot find the executable: ") + std::strerror(errno));
-  exe[n] = 0;
-  std::string mime;
-  for (auto s : context_.config.deep_link_schemes) mime += "x-scheme-handler/" + std::string(s) + ";";
-  // Exec keys quote arguments with double quotes; backslash, quote, dollar and
-  // backtick are escaped inside them.
-  std::string quoted = "\"";
-  for (char c : std::string(exe)) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  quoted += "\"";
-  std::string entry = "[Desktop Entry]\nType=Application\nName=" + std::string(context_.config.identity.product_name) +
-                      "\nExec=" + quoted + " %u\nIcon=" + std::string(id) + "\nTerminal=false\nNoDisplay=true\nMimeType=" +
-                      mime + "\n";
-  GError* raw = nullptr;
-  const std::string path = apps + "/" + desktop_name;
-  if (!g_file_set_contents(path.c_str(), entry.c_str(), static_cast<gssize>(entry.size()), &raw)) {
-    OwnedError err(raw);
-    return fail("cannot write " + path + ": " + error_text(err.get()));
-  }
-  const std::string config_dir = g_get_user_config_dir();
-  g_mkdir_with_parents(config_dir.c_str(), 0700);
-  const std::string list_path = config_dir + "/mimeapps.list";
-  auto* kf = g_key_file_new();
-  g_key_file_load_from_file(kf, list_path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
-  for (auto s : context_.config.deep_link_schemes) {
-    const std::string key = "x-scheme-handler/" + std::string(s);
-    g_key_file_set_string(kf, "Default Applications", key.c_str(), desktop_name.c_str());
-  }
-  bool ok = g_key_file_save_to_file(kf, list_path.c_str(), &raw);
-  g_key_file_free(kf);
-  if (!ok) {
-    OwnedError err(raw);
-    return fail("cannot write " + list_path + ": " + error_text(err.get()));
-  }
-  return {};
+  // The freedesktop form of a per-user scheme registration (the registry's
+  // software classes on Windows): a desktop entry in $XDG_DATA_HOME/applications
+  // that claims x-scheme-handler/<scheme>, made the default in
+  // $XDG_CONFIG_HOME/mimeapps.list. Every start rewrites it, so it names the
+  // executable that ran last.
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail("cannot find the executable: " + ec.message());
+  return deep_links::register_schemes(exe, context_.config.identity, context_.config.deep_link_schemes,
+                                      {g_get_user_data_dir(), g_get_user_config_dir()});
 }
 
 SoupSession* AppImpl::http_session() {

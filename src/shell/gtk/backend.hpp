@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,6 +81,8 @@ class WindowImpl final : public Window {
   Ref<GtkAccelGroup> accels_;
   bool fullscreen_ = false;
   GdkWindowState state_ = GdkWindowState(0);
+  Size last_size_;
+  Position last_position_;
   std::map<ListenerId, std::function<void(const WindowEvent&)>> listeners_;
   std::map<ListenerId, std::string> page_listeners_;
 };
@@ -143,7 +146,8 @@ class AppImpl final : public App, public DeepLinks {
   static WebKitWebView* on_automation_create(WebKitAutomationSession*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
   void start_windows();
-  std::vector<std::string> scheme_urls(const std::vector<std::string>& argv) const;
+  // The start-URL rule of the deep-link facility applied to a launch's arguments.
+  std::optional<std::string> start_url(const std::vector<std::string>& argv) const;
 
   Parts parts_;
   Context context_;

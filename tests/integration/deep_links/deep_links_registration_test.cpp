@@ -1,23 +1,36 @@
-// Scheme registration in a throwaway desktop: the files written, the same
-// mimeapps.list edit as xdg-mime, and xdg-open (directly and through the
-// external URL opener) starting the registered program with the address.
+// The shell's scheme registration in a throwaway desktop: the files written,
+// the same mimeapps.list edit as xdg-mime, and xdg-open (directly and through
+// the external URL opener) starting the registered program with the address.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 
-#include "tallyvine/integrations/deep_links.hpp"
+#include <tallyvine/shell/deep_links.hpp>
+
 #include "tallyvine/integrations/external_url.hpp"
-#include "tallyvine/integrations/testing/fake_host.hpp"
 #include "xdg_env.hpp"
 
-namespace dl = tallyvine::integrations::deep_links;
+namespace dl = tallyvine::shell::deep_links;
 namespace fs = std::filesystem;
-using tallyvine::integrations::testing::FakeHost;
 using tallyvine::testing::XdgSandbox;
 using Runs = std::vector<std::vector<std::string>>;
 
 namespace {
+
+constexpr std::string_view schemes[] = {"tallyvine"};
+const tallyvine::shell::Identity identity{.product_name = "Tallyvine",
+                                          .version = "1.0.0",
+                                          .identifier = "com.orvex.tallyvine",
+                                          .authors = "",
+                                          .description = "Tallyvine - Plataforma de Comercio Local Inteligente",
+                                          .maker_short_name = ""};
+
+dl::XdgFolders folders(const XdgSandbox& desktop) { return {desktop.root() / "data", desktop.root() / "config"}; }
+
+tallyvine::shell::Result<void> register_for(const XdgSandbox& desktop, const fs::path& executable) {
+  return dl::register_schemes(executable, identity, schemes, folders(desktop));
+}
 
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -35,26 +48,13 @@ std::string run(const std::string& command) {
   return out;
 }
 
-TEST(DeepLinkRegistration, FoldersFollowXdgVariables) {
-  XdgSandbox desktop;
-  auto f = dl::xdg_folders();
-  ASSERT_TRUE(f);
-  EXPECT_EQ(f->data_home, desktop.root() / "data");
-  EXPECT_EQ(f->config_home, desktop.root() / "config");
-  ::unsetenv("XDG_DATA_HOME");
-  ::unsetenv("XDG_CONFIG_HOME");
-  f = dl::xdg_folders();
-  EXPECT_EQ(f->data_home, desktop.root() / "home/.local/share");
-  EXPECT_EQ(f->config_home, desktop.root() / "home/.config");
-}
-
 TEST(DeepLinkRegistration, WritesEntryAndDefaultKeepingOtherEntries) {
   XdgSandbox desktop;
   std::string before = read(desktop.root() / "config/mimeapps.list");
   ASSERT_NE(before.find("x-scheme-handler/https=tv-test-recorder.desktop"), std::string::npos);
-  ASSERT_TRUE(dl::register_scheme("/opt/tallyvine/tallyvine").has_value());
+  ASSERT_TRUE(register_for(desktop, "/opt/tallyvine/tallyvine").has_value());
   EXPECT_EQ(read(desktop.root() / "data/applications/com.orvex.tallyvine.desktop"),
-            dl::desktop_entry("/opt/tallyvine/tallyvine"));
+            dl::desktop_entry("/opt/tallyvine/tallyvine", identity, schemes));
   std::string after = read(desktop.root() / "config/mimeapps.list");
   EXPECT_EQ(after, before + "x-scheme-handler/tallyvine=com.orvex.tallyvine.desktop\n");
   EXPECT_EQ(run("xdg-mime query default x-scheme-handler/tallyvine"), "com.orvex.tallyvine.desktop\n");
@@ -64,8 +64,8 @@ TEST(DeepLinkRegistration, WritesEntryAndDefaultKeepingOtherEntries) {
 
 TEST(DeepLinkRegistration, EveryStartPointsAtTheLastExecutable) {
   XdgSandbox desktop;
-  ASSERT_TRUE(dl::register_scheme("/opt/old/tallyvine").has_value());
-  ASSERT_TRUE(dl::register_scheme("/opt/new version/tallyvine").has_value());
+  ASSERT_TRUE(register_for(desktop, "/opt/old/tallyvine").has_value());
+  ASSERT_TRUE(register_for(desktop, "/opt/new version/tallyvine").has_value());
   EXPECT_NE(read(desktop.root() / "data/applications/com.orvex.tallyvine.desktop")
                 .find("\nExec=\"/opt/new version/tallyvine\" %u\n"),
             std::string::npos);
@@ -97,51 +97,25 @@ TEST(DeepLinkRegistration, SameEditAsXdgMime) {
 TEST(DeepLinkRegistration, FailureIsReported) {
   XdgSandbox desktop;
   std::ofstream(desktop.root() / "not-a-folder") << "x";
-  ::setenv("XDG_DATA_HOME", (desktop.root() / "not-a-folder").c_str(), 1);
-  auto r = dl::register_scheme("/opt/tallyvine/tallyvine");
-  ASSERT_FALSE(r.has_value());
-  EXPECT_FALSE(r.error().empty());
-}
-
-TEST(DeepLinkStartup, StartUrlNavigatesThenRegisters) {
-  XdgSandbox desktop;
-  FakeHost host;
-  host.visible = false;
-  dl::DeepLinkFacility facility(dl::start_url(std::vector<std::string>{"/opt/tv", "tallyvine://auth/callback?code=1"}));
-  ASSERT_TRUE(dl::startup(host, facility, "/opt/tv").has_value());
-  EXPECT_EQ(host.log, (std::vector<std::string>{"show", "focus",
-                                                "eval window.location.assign(\"/auth/callback?code=1\");"}));
-  EXPECT_TRUE(fs::exists(desktop.root() / "data/applications/com.orvex.tallyvine.desktop"));
-  // The listener registered by startup serves later second launches.
-  host.log.clear();
-  facility.examine_second_launch(std::vector<std::string>{"/opt/tv", "tallyvine://auth/callback#s"});
-  EXPECT_EQ(host.log,
-            (std::vector<std::string>{"show", "focus", "eval window.location.assign(\"/auth/callback#s\");"}));
-}
-
-TEST(DeepLinkStartup, StartWithAFurtherArgumentDoesNotNavigate) {
-  XdgSandbox desktop;
-  FakeHost host;
-  dl::DeepLinkFacility facility(
-      dl::start_url(std::vector<std::string>{"/opt/tv", "tallyvine://auth/callback?code=1", "--x"}));
-  ASSERT_TRUE(dl::startup(host, facility, "/opt/tv").has_value());
-  EXPECT_TRUE(host.log.empty());
-}
-
-TEST(DeepLinkStartup, RegistrationFailureIsFatalAfterTheListener) {
-  XdgSandbox desktop;
-  std::ofstream(desktop.root() / "not-a-folder") << "x";
-  ::setenv("XDG_CONFIG_HOME", (desktop.root() / "not-a-folder").c_str(), 1);
-  FakeHost host;
-  dl::DeepLinkFacility facility;
-  EXPECT_FALSE(dl::startup(host, facility, "/opt/tv").has_value());
+  struct Case {
+    const char* name;
+    dl::XdgFolders folders;
+  } cases[] = {
+      {"data_folder_is_a_file", {desktop.root() / "not-a-folder", desktop.root() / "config"}},
+      {"config_folder_is_a_file", {desktop.root() / "data", desktop.root() / "not-a-folder"}},
+  };
+  for (const auto& c : cases) {
+    auto r = dl::register_schemes("/opt/tallyvine/tallyvine", identity, schemes, c.folders);
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_NE(r.error().message.find("not-a-folder"), std::string::npos) << c.name << ": " << r.error().message;
+  }
 }
 
 // The desktop's opener starts the registered program with the address as its
 // one argument: here the "program" is the recording handler.
 TEST(DeepLinkOpen, RegisteredProgramReceivesTheAddress) {
   XdgSandbox desktop;
-  ASSERT_TRUE(dl::register_scheme(desktop.root() / "recorder").has_value());
+  ASSERT_TRUE(register_for(desktop, desktop.root() / "recorder").has_value());
   ASSERT_EQ(std::system("xdg-open 'tallyvine://auth/callback#section'"), 0);
   EXPECT_EQ(desktop.runs(), (Runs{{"tallyvine://auth/callback#section"}}));
   desktop.clear_runs();

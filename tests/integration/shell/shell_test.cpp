@@ -181,10 +181,12 @@ TEST_F(ShellProbe, SecondLaunchHandsItsArgumentsAndFolderToTheFirst) {
   EXPECT_EQ(second.wait(), 0) << read_file(dir / "second.err");
   EXPECT_TRUE(recorded(R"("tallyvine://auth/callback?code=1&state=2","--flag"])"));
   EXPECT_TRUE(recorded("\"cwd\":\"" + elsewhere.string() + "\""));
-  // The deep-link facility passes the URL of a later launch to the handler.
-  EXPECT_TRUE(recorded(R"({"deep_link":"tallyvine://auth/callback?code=1&state=2"})"));
   // Only one setup ran: the second copy never built a window.
   std::string text = read_file(record);
+  // A URL followed by a further argument is no start URL, so the deep-link
+  // facility kept it from its listeners (which would have run before the
+  // callback recorded the launch).
+  EXPECT_EQ(text.find(R"({"deep_link")"), std::string::npos) << text;
   EXPECT_EQ(text.find("\"setup\""), text.rfind("\"setup\""));
 }
 
