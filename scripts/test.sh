@@ -23,6 +23,10 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/tallyvine-test.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch"/{home,config,data,state,cache,runtime,tmp}
 chmod 700 "$scratch/runtime"
+# The temporary folder behaves like /tmp: the printing tests' private CUPS
+# scheduler runs its filters as the lp user, who must reach it.
+chmod 755 "$scratch"
+chmod 1777 "$scratch/tmp"
 
 echo "== native suites (ctest), side effects under $scratch"
 env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
