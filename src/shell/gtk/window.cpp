@@ -86,9 +86,19 @@ WindowImpl::~WindowImpl() {
 }
 
 gboolean WindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+  // GTK reports every configure the window manager sends; listeners hear
+  // only about what actually changed.
   auto* w = static_cast<WindowImpl*>(self);
-  w->fire(WindowEvent::Kind::resized);
-  w->fire(WindowEvent::Kind::moved);
+  const Size size = w->inner_size();
+  const Position position = w->inner_position();
+  if (size != w->last_size_) {
+    w->last_size_ = size;
+    w->fire(WindowEvent::Kind::resized);
+  }
+  if (position != w->last_position_) {
+    w->last_position_ = position;
+    w->fire(WindowEvent::Kind::moved);
+  }
   return FALSE;
 }
 
