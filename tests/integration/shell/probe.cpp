@@ -119,6 +119,18 @@ int main(int argc, char** argv) {
     record(shell::Json(shell::Json::Object{{"menu", shell::Json(menu_id)}}));
     if (menu_id == "menu_quit") app.exit(0);
   };
+  parts.attach_window_state_listener = [](shell::App&, shell::Window& w) {
+    w.on_event([](const shell::WindowEvent& e) {
+      using K = shell::WindowEvent::Kind;
+      shell::Json line = shell::Json::Object{};
+      line.set("window_event", e.kind == K::resized ? "resized" : e.kind == K::moved ? "moved" : "close_requested");
+      if (e.kind == K::resized) {
+        line.set("width", e.size.width);
+        line.set("height", e.size.height);
+      }
+      record(line);
+    });
+  };
   parts.menu_bar = [] { return shell::Result<shell::MenuBar>(test_menu()); };
   parts.deep_link_handler = [](shell::App&, std::string_view url) {
     record(shell::Json(shell::Json::Object{{"deep_link", shell::Json(url)}}));

@@ -237,6 +237,21 @@ TEST_F(ShellProbe, AcceleratorsReachTheMenuListenerWhileThePageHasFocus) {
   EXPECT_EQ(first.wait(), 0);
 }
 
+TEST_F(ShellProbe, WindowEventsReachTheListener) {
+  start_first();
+  const std::string win = window_id();
+  ASSERT_FALSE(win.empty());
+  ASSERT_EQ(std::system(("xdotool windowsize " + win + " 900 700").c_str()), 0);
+  EXPECT_TRUE(recorded(R"({"window_event":"resized","width":900,"height":700})")) << read_file(record);
+  ASSERT_EQ(std::system(("xdotool windowmove " + win + " 40 50").c_str()), 0);
+  EXPECT_TRUE(recorded(R"({"window_event":"moved"})")) << read_file(record);
+  // The window manager's close (Alt+F4 in openbox) asks the window to close;
+  // the listener hears it, and the process ends with the window.
+  ASSERT_EQ(std::system(("xdotool windowactivate --sync " + win + " key alt+F4").c_str()), 0);
+  EXPECT_TRUE(recorded(R"({"window_event":"close_requested"})")) << read_file(record);
+  EXPECT_EQ(first.wait(), 0);
+}
+
 TEST_F(ShellProbe, LocalOriginServesTheBundle) {
   start_first();
   const std::string host = "127.0.0.1:" + std::to_string(port);
