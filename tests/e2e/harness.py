@@ -264,7 +264,7 @@ class Session:
         self.driver = driver
         # Another copy of the application (of this run or of anyone else on the
         # machine) holding the fixed port would make this one exit at start.
-        wait_until(lambda: not port_open(SETTINGS["local_origin_port"]), timeout=30,
+        wait_until(lambda: not port_open(SETTINGS["local_origin_port"]), timeout=180,
                    what=f"port {SETTINGS['local_origin_port']} to be free (is another tallyvine running?)")
         caps = {"capabilities": {"alwaysMatch": {
             "browserName": browser_name,
