@@ -27,4 +27,8 @@ convert "$tmp/favicon-16.png" "$tmp/favicon-32.png" "$tmp/favicon-48.png" -strip
 png 128 "$tmp/icon-128.png"
 convert "$tmp/icon-128.png" -strip -define webp:lossless=true "$pub/tallyvine-icon-128.webp"
 
-echo "render-icons: icons written to $pub"
+# The desktop entry's hicolor icons and the executable's default window icon.
+native="$web/../src/lib/resources/icons"
+for size in 16 24 32 48 64 128 256; do png "$size" "$native/$size.png"; done
+
+echo "render-icons: icons written to $pub and $native"
