@@ -29,6 +29,7 @@ const env = {
   ...process.env,
   ...publicEnv(profile),
   TALLYVINE_BUILD_ID: gitSha,
+  NEXT_PUBLIC_SENTRY_RELEASE: gitSha,
   SOURCE_DATE_EPOCH: String(commitSeconds),
   NEXT_TELEMETRY_DISABLED: "1",
 };

@@ -20,6 +20,7 @@ export function publicEnv(profile) {
     NEXT_PUBLIC_SUPABASE_URL: s.db_url,
     NEXT_PUBLIC_SUPABASE_ANON_KEY: s.db_anon_key,
     NEXT_PUBLIC_SENTRY_DSN: s.error_reporting_dsn,
+    NEXT_PUBLIC_SENTRY_ENVIRONMENT: profile,
     NEXT_PUBLIC_TALLYVINE_PRODUCT_SUPPORT_MAILBOX: s.product_support_mailbox,
     NEXT_PUBLIC_TALLYVINE_MAKER_SUPPORT_MAILBOX: s.maker_support_mailbox,
     NEXT_PUBLIC_TALLYVINE_MAKER_NAME: s.maker_name,
