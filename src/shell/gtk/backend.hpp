@@ -85,6 +85,10 @@ class WindowImpl final : public Window {
   Position last_position_;
   std::map<ListenerId, std::function<void(const WindowEvent&)>> listeners_;
   std::map<ListenerId, std::string> page_listeners_;
+  // A navigation has started and its document has not committed yet; scripts
+  // evaluated meanwhile are held for the new document.
+  bool provisional_ = false;
+  std::vector<std::string> held_scripts_;
 };
 
 // The local app origin: a SoupServer on 127.0.0.1 on a thread of its own, so

@@ -115,8 +115,18 @@ gboolean WindowImpl::on_state(GtkWidget*, GdkEventWindowState* event, gpointer s
 }
 
 void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
   // A new document has none of the old one's listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowImpl*>(self)->page_listeners_.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) w->page_listeners_.clear();
+  if (event == WEBKIT_LOAD_STARTED) w->provisional_ = true;
+  // Scripts held back during the provisional load run in the document that
+  // committed, or in the one that stayed when the load failed before that.
+  if ((event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) && w->provisional_) {
+    w->provisional_ = false;
+    auto scripts = std::move(w->held_scripts_);
+    w->held_scripts_.clear();
+    for (const auto& script : scripts) w->evaluate_script(script);
+  }
 }
 
 GtkWidget* WindowImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
@@ -236,6 +246,14 @@ double WindowImpl::scale_factor() const { return window_ ? gtk_widget_get_scale_
 
 void WindowImpl::evaluate_script(std::string_view script) {
   if (!webview_) return;
+  // WebKit runs a script evaluated while a navigation is still provisional in
+  // the outgoing document (at start-up, the empty initial one), where a
+  // location change it makes is then overtaken by that navigation. Such a
+  // script waits for the new document instead.
+  if (provisional_) {
+    held_scripts_.emplace_back(script);
+    return;
+  }
   webkit_web_view_evaluate_javascript(webview_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }
@@ -243,6 +261,8 @@ void WindowImpl::evaluate_script(std::string_view script) {
 void WindowImpl::load_url(std::string_view url) {
   if (!webview_) return;
   const std::string u(url);
+  // The load is provisional from now on, before WebKit reports its start.
+  provisional_ = true;
   webkit_web_view_load_uri(webview_, u.c_str());
 }
 
