@@ -3,9 +3,14 @@
 // main window through a StateWindow, and the tray is built from the menu data.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tallyvine/bundle/bundle.hpp>
@@ -207,6 +212,46 @@ PlacementWindow& placement(shell::Window& w) {
   return *adapter;
 }
 
+// One worker thread that runs queued jobs in order of arrival. It lives as
+// long as the process, like the application it posts results to.
+class SerialQueue {
+ public:
+  void push(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+      if (!started_) {
+        started_ = true;
+        std::thread([this] { work(); }).detach();
+      }
+    }
+    ready_.notify_one();
+  }
+
+ private:
+  void work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !jobs_.empty(); });
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> jobs_;
+  bool started_ = false;
+};
+
+SerialQueue& opener_queue() {
+  static SerialQueue* queue = new SerialQueue();
+  return *queue;
+}
+
 }  // namespace
 
 Integrations integrations() {
@@ -221,9 +266,18 @@ Integrations integrations() {
     ti::menus::handle_tray_entry(host, id);
   };
 
-  parts.commands.open_external_url = [](shell::App&, std::string url, shell::CommandDone done) {
-    auto r = ti::external_url::open_external_url(url);
-    done(r ? shell::CommandResult(shell::Json()) : std::unexpected(r.error()));
+  parts.commands.open_external_url = [](shell::App& app, std::string url, shell::CommandDone done) {
+    // The wait for xdg-open happens on the opener's own thread: a tallyvine://
+    // address makes xdg-open start this program again, and that second launch
+    // is handed to this copy's event loop, which must keep running for it (and
+    // for xdg-open) to finish. Calls still run one after another, and the
+    // page's call resolves on the user-interface thread when the opener ends.
+    opener_queue().push([&app, url = std::move(url), done = std::move(done)]() mutable {
+      auto r = ti::external_url::open_external_url(url);
+      app.post([done = std::move(done), r = std::move(r)] {
+        done(r ? shell::CommandResult(shell::Json()) : std::unexpected(r.error()));
+      });
+    });
   };
   parts.commands.print_restaurant_kitchen_ticket = [](shell::App&, RestaurantKitchenTicketPrintPayload p,
                                                       shell::CommandDone done) {
