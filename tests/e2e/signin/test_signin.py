@@ -1,0 +1,494 @@
+"""Sign-in returns and the two native commands, end to end in the real executable.
+
+Deep links at start and through xdg-open (a second launch on the private
+session bus), the loopback callback server on its fixed port, the external URL
+opener (a recording handler registered in the sandbox's XDG folders stands in
+for the browser and the mail client) and kitchen tickets (a private CUPS
+scheduler with a cups-pdf queue when this machine can run one).
+"""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import unittest
+
+import harness as h
+
+LOOPBACK_PORT = 17654
+MAIN_TITLE = "^Tallyvine$"
+
+SUCCESS_PAGE = (
+    b"HTTP/1.1 200 OK\r\n"
+    b"Content-Type: text/html; charset=utf-8\r\n"
+    b"Connection: close\r\n"
+    b"\r\n"
+    b'<!doctype html><html><head><meta charset="utf-8"><title>Tallyvine</title></head>'
+    b'<body style="font-family: system-ui; background: #0a0a0b; color: #f4f4f6; display: grid; '
+    b'min-height: 100vh; place-items: center;"><main><h1>Autenticacion completada</h1>'
+    b"<p>Ya puedes volver a Tallyvine.</p></main></body></html>"
+)
+NOT_FOUND = (
+    b"HTTP/1.1 404 Not Found\r\n"
+    b"Content-Type: text/plain; charset=utf-8\r\n"
+    b"Connection: close\r\n"
+    b"\r\n"
+    b"Not Found"
+)
+
+NOT_ALLOWED = "URL externa no permitida."
+PRINT_FAILED = "No se pudo enviar la comanda a la impresora predeterminada."
+
+HOSTED_PAGES = {
+    "/": (200, "text/html", "<!doctype html><html><head><title>hosted</title></head><body>hosted</body></html>"),
+    "/page": (200, "text/html", "<!doctype html><html><head><title>hosted</title></head><body>hosted</body></html>"),
+}
+
+
+def local(path: str) -> str:
+    return h.LOCAL_ORIGIN + path
+
+
+def exchange(request: bytes, port: int = LOOPBACK_PORT) -> bytes:
+    """One connection to the loopback server: the request, then everything it
+    answers until it closes the connection."""
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+        s.sendall(request)
+        s.shutdown(socket.SHUT_WR)
+        answer = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                return answer
+            answer += chunk
+
+
+def run(sandbox: h.Sandbox, argv: list, timeout: float = 120) -> subprocess.CompletedProcess:
+    """A process in the sandbox's environment, on the session bus of run.sh."""
+    return subprocess.run(argv, env=sandbox.env(), capture_output=True, text=True, timeout=timeout)
+
+
+class AppCase(unittest.TestCase):
+    """One running application per class, started with `args` after --automation."""
+
+    args: list = []
+    extra_env: dict = {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = h.Sandbox()
+        cls.hosted = h.Fixture(h.HOSTED_ORIGIN, HOSTED_PAGES)
+        cls.db = h.Fixture(h.DB_ORIGIN, {})
+        saved = {k: os.environ.get(k) for k in cls.extra_env}
+        os.environ.update(cls.extra_env)
+        try:
+            cls.driver = h.Driver(cls.sandbox)
+        finally:
+            for k, v in saved.items():
+                if v is None:
+                    os.environ.pop(k, None)
+                else:
+                    os.environ[k] = v
+        try:
+            cls.session = h.Session(cls.driver, cls.args)
+        except Exception:
+            cls.driver.close()
+            cls.hosted.close()
+            cls.db.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.driver.close()
+        cls.hosted.close()
+        cls.db.close()
+        # The next class binds the same fixed ports.
+        h.wait_until(lambda: not h.app_pids(), timeout=60, what="the application to end")
+        cls.sandbox.cleanup()
+
+    # Helpers
+
+    def url(self) -> str:
+        return self.session.current_url()
+
+    def wait_url(self, url: str, timeout: float = 60):
+        h.wait_until(lambda: self.url() == url, timeout, what=f"the window to be on {url} (it is on {self.url()})")
+        self.session.wait_for_page(url, timeout)
+
+    def open_local(self, path: str):
+        self.session.navigate(local(path))
+        self.wait_url(local(path))
+
+    def open_hosted(self, path: str = "/page"):
+        self.session.navigate(h.HOSTED_ORIGIN + path)
+        self.session.wait_for_page(h.HOSTED_ORIGIN + path)
+
+    def visible(self) -> bool:
+        return self.session.invoke("window.is_visible") == {"ok": True}
+
+    def current_deep_links(self):
+        return self.session.invoke("deep_link.get_current")
+
+    def second_launch(self, *args: str):
+        r = run(self.sandbox, [h.app_binary(), *args])
+        self.assertEqual(r.returncode, 0, f"second launch {args}: {r.stdout}{r.stderr}")
+
+    def xdg_open(self, url: str):
+        r = run(self.sandbox, ["xdg-open", url])
+        self.assertEqual(r.returncode, 0, f"xdg-open {url}: {r.stdout}{r.stderr}")
+
+    def assert_shown_and_focused(self):
+        h.wait_until(self.visible, what="the main window to be shown")
+        h.wait_until(lambda: self.session.invoke("window.is_focused") == {"ok": True},
+                     what="the main window to have the focus")
+        self.assertEqual(len(h.x_windows(MAIN_TITLE)), 1)
+
+
+class StartWithCallbackUrl(AppCase):
+    args = ["tallyvine://auth/callback?code=1"]
+
+    def test_window_lands_on_the_callback_page(self):
+        self.wait_url(local("/auth/callback?code=1"))
+        self.assert_shown_and_focused()
+        self.assertEqual(self.current_deep_links(), {"ok": ["tallyvine://auth/callback?code=1"]})
+
+    def test_scheme_is_registered_for_this_executable(self):
+        apps = os.path.join(self.sandbox.paths["XDG_DATA_HOME"], "applications")
+        with open(os.path.join(apps, "com.orvex.tallyvine.desktop"), encoding="utf-8") as f:
+            entry = f.read()
+        self.assertIn(f"\nExec={os.path.realpath(h.app_binary())} %u\n", entry)
+        self.assertIn("\nMimeType=x-scheme-handler/tallyvine;\n", entry)
+        query = run(self.sandbox, ["xdg-mime", "query", "default", "x-scheme-handler/tallyvine"])
+        self.assertEqual(query.stdout, "com.orvex.tallyvine.desktop\n")
+        # The sandbox's own defaults are kept.
+        query = run(self.sandbox, ["xdg-mime", "query", "default", "x-scheme-handler/https"])
+        self.assertEqual(query.stdout, "tv-test-recorder.desktop\n")
+
+
+class StartWithFurtherArgument(AppCase):
+    args = ["tallyvine://auth/callback?code=1", "--extra"]
+
+    def test_no_start_url_and_no_navigation(self):
+        # The first page loads (and may hand over to the hosted fixture); the
+        # window never goes to the callback page.
+        h.wait_until(lambda: self.session.execute("return document.readyState") == "complete",
+                     what="the first page to load")
+        self.assertNotIn("/auth/callback", self.url())
+        self.open_local("/cookies/")
+        self.assertEqual(self.current_deep_links(), {"ok": None})
+        history = self.session.execute("return history.length")
+        self.assertNotIn("/auth/callback", self.url())
+        self.assertEqual(self.session.execute("return history.length"), history)
+
+
+class RunningApp(AppCase):
+    """Second launches, the loopback server and the opener against one running copy."""
+
+    def setUp(self):
+        self.open_local("/cookies/")
+
+    def mark_page(self):
+        self.session.execute("window.__signinMark = 1")
+
+    def page_is_marked(self) -> bool:
+        return self.session.execute("return window.__signinMark === 1")
+
+    def test_second_launch_through_xdg_open_navigates(self):
+        self.xdg_open("tallyvine://auth/callback#section")
+        self.wait_url(local("/auth/callback#section"))
+        self.assert_shown_and_focused()
+        self.assertEqual(self.current_deep_links(), {"ok": ["tallyvine://auth/callback#section"]})
+
+    def test_second_launch_with_a_further_argument_still_navigates(self):
+        # No start URL for the facility, but the second-launch callback hands
+        # every argument to the handler on its own.
+        self.second_launch("tallyvine://auth/callback?code=2", "--extra")
+        self.wait_url(local("/auth/callback?code=2"))
+
+    def test_rejected_urls_leave_the_window_alone(self):
+        self.open_local("/auth/callback?p=1")
+        self.mark_page()
+        rejected = [
+            ("xdg-open", "tallyvine://auth/callbackx"),
+            ("xdg-open", "tallyvine://auth/callback/"),
+            ("xdg-open", "tallyvine://open"),
+            ("xdg-open", "tallyvine://other?code=1"),
+            ("argument", "https://127.0.0.1:17654/auth/callback?code=1"),
+            ("argument", "http://127.0.0.1:17654/auth/callback?code=1"),
+            ("argument", "/auth/callback?code=1"),
+        ]
+        for how, url in rejected:
+            with self.subTest(url=url):
+                if how == "xdg-open":
+                    self.xdg_open(url)
+                else:
+                    self.second_launch(url)
+        # A same-document control: the callback for this very page with a
+        # fragment. Launches are handled in order, so once its fragment shows,
+        # every rejected launch before it has been handled; the page is still
+        # the one marked above, so none of them navigated.
+        self.xdg_open("tallyvine://auth/callback?p=1#control")
+        h.wait_until(lambda: self.url() == local("/auth/callback?p=1#control"), what="the control launch")
+        self.assertTrue(self.page_is_marked(), "a rejected URL reloaded the page")
+        self.assertEqual(self.current_deep_links(), {"ok": ["tallyvine://auth/callback?p=1#control"]})
+
+    def test_second_launch_without_arguments_leaves_a_hidden_window_hidden(self):
+        win = h.x_windows(MAIN_TITLE)[0]
+        subprocess.run(["xdotool", "windowactivate", "--sync", win, "key", "ctrl+shift+m"], check=True)
+        h.wait_until(lambda: not self.visible(), what="the main window to hide")
+        # The second copy ends only once the running one has handled its
+        # command line, so the window's state is final when it returns.
+        self.second_launch()
+        self.assertFalse(self.visible())
+        self.assertEqual(h.x_windows(MAIN_TITLE), [])
+        # A sign-in return brings it back.
+        self.xdg_open("tallyvine://auth/callback?code=3")
+        self.wait_url(local("/auth/callback?code=3"))
+        self.assert_shown_and_focused()
+
+    def test_loopback_callback_navigates_and_answers_the_success_page(self):
+        self.assertEqual(len(SUCCESS_PAGE), 384)
+        answer = exchange(b"GET /auth/callback?x=1 HTTP/1.1\r\nHost: 127.0.0.1:17654\r\n\r\n")
+        self.assertEqual(answer, SUCCESS_PAGE)
+        self.wait_url(local("/auth/callback?x=1"))
+        self.assert_shown_and_focused()
+
+    def test_loopback_callback_from_a_hidden_window(self):
+        win = h.x_windows(MAIN_TITLE)[0]
+        subprocess.run(["xdotool", "windowactivate", "--sync", win, "key", "ctrl+shift+m"], check=True)
+        h.wait_until(lambda: not self.visible(), what="the main window to hide")
+        status, _, body = h.request(f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback?code=abc&state=x")
+        self.assertEqual(status, 200)
+        self.assertIn(b"<h1>Autenticacion completada</h1>", body)
+        self.wait_url(local("/auth/callback?code=abc&state=x"))
+        self.assert_shown_and_focused()
+
+    def test_loopback_rejections_leave_the_window_alone(self):
+        self.open_local("/auth/callback?p=2")
+        self.mark_page()
+        self.assertEqual(len(NOT_FOUND), 95)
+        for name, request in [
+            ("longer word", b"GET /auth/callbackx HTTP/1.1\r\n\r\n"),
+            ("trailing slash", b"GET /auth/callback/ HTTP/1.1\r\n\r\n"),
+            ("fragment", b"GET /auth/callback#x HTTP/1.1\r\n\r\n"),
+            ("lower-case method", b"get /auth/callback HTTP/1.1\r\n\r\n"),
+            ("post", b"POST /auth/callback HTTP/1.1\r\nContent-Length: 0\r\n\r\n"),
+            ("empty request", b""),
+        ]:
+            with self.subTest(name):
+                self.assertEqual(exchange(request), NOT_FOUND)
+        # The control: a valid callback for this very page with a fragment
+        # (no browser sends one, but the target is passed on as received), a
+        # same-document navigation. Navigations reach the window in order, so
+        # once its fragment shows, none of the rejected requests navigated.
+        self.assertEqual(exchange(b"GET /auth/callback?p=2#control HTTP/1.1\r\n\r\n"), SUCCESS_PAGE)
+        h.wait_until(lambda: self.url() == local("/auth/callback?p=2#control"), what="the control request")
+        self.assertTrue(self.page_is_marked(), "a rejected request reloaded the page")
+
+    def test_external_urls_from_the_local_page(self):
+        self.check_opener()
+
+    def test_external_urls_from_the_hosted_page(self):
+        self.open_hosted()
+        self.check_opener()
+
+    def check_opener(self):
+        before = len(self.sandbox.opened())
+        allowed = [
+            (" \n https://example.invalid/a?b=1&c=2 \r\n", "https://example.invalid/a?b=1&c=2"),
+            ("https://example.invalid/q?x=\"';|$(id)`id`", "https://example.invalid/q?x=\"';|$(id)`id`"),
+            ("http://localhost:3000/x", "http://localhost:3000/x"),
+            ("http://127.0.0.1:17654/auth/callback", "http://127.0.0.1:17654/auth/callback"),
+            ("mailto:", "mailto:"),
+            ("mailto:soporte@tallyvine.com?subject=Hola", "mailto:soporte@tallyvine.com?subject=Hola"),
+        ]
+        expected = self.sandbox.opened()
+        for given, received in allowed:
+            with self.subTest(url=given):
+                self.assertEqual(self.session.invoke("open_external_url", {"url": given}), {"ok": None})
+                expected.append(received)
+                # The opener waits for the handler, so the record is complete.
+                self.assertEqual(self.sandbox.opened(), expected)
+        refused = ["HTTPS://example.invalid/", "http://localhost/x", "http://example.invalid/", "tel:123",
+                   "file:///etc/passwd", "javascript:alert(1)", "data:text/html,x", "-https://example.invalid/"]
+        for url in refused:
+            with self.subTest(url=url):
+                self.assertEqual(self.session.invoke("open_external_url", {"url": url}), {"error": NOT_ALLOWED})
+        for blank in ["", "  \n\t"]:
+            with self.subTest(url=repr(blank)):
+                self.assertEqual(self.session.invoke("open_external_url", {"url": blank}), {"ok": None})
+        self.assertEqual(self.sandbox.opened(), expected)
+        self.assertEqual(len(self.sandbox.opened()), before + len(allowed))
+
+    def test_own_scheme_through_the_opener_reaches_this_copy(self):
+        # xdg-open starts this program again; the second launch reaches this
+        # copy, whose window leaves the calling page before the call returns,
+        # so the page does not wait for the answer.
+        self.session.execute(
+            "window.__TALLYVINE__.invoke('open_external_url', {url: 'tallyvine://auth/callback?via=opener'})"
+            ".catch(() => {});")
+        self.wait_url(local("/auth/callback?via=opener"), timeout=60)
+        # The answer to the page that left went nowhere; the next call works.
+        self.assertEqual(self.session.invoke("open_external_url", {"url": "mailto:"}), {"ok": None})
+
+
+class LoopbackPortTaken(AppCase):
+    """Another process holds the loopback port before the application starts."""
+
+    holder = None
+
+    @classmethod
+    def setUpClass(cls):
+        # The holder binds as soon as the port is free (an application of an
+        # earlier class may still be ending).
+        cls.holder = subprocess.Popen(
+            [sys.executable, "-c",
+             "import socket, sys, time\n"
+             "s = socket.socket()\n"
+             "deadline = time.monotonic() + 60\n"
+             "while True:\n"
+             "    try:\n"
+             f"        s.bind(('127.0.0.1', {LOOPBACK_PORT}))\n"
+             "        break\n"
+             "    except OSError:\n"
+             "        if time.monotonic() > deadline: raise\n"
+             "        time.sleep(0.05)\n"
+             "s.listen(8)\n"
+             "print('ready', flush=True)\n"
+             "while True:\n"
+             "    c, _ = s.accept()\n"
+             "    c.recv(4096)\n"
+             "    c.sendall(b'HTTP/1.1 200 OK\\r\\nConnection: close\\r\\n\\r\\nheld by another process')\n"
+             "    c.close()\n"],
+            stdout=subprocess.PIPE, text=True)
+        assert cls.holder.stdout.readline().strip() == "ready"
+        try:
+            super().setUpClass()
+        except Exception:
+            cls.holder.kill()
+            cls.holder.wait()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            super().tearDownClass()
+        finally:
+            cls.holder.kill()
+            cls.holder.wait()
+
+    def test_application_runs_without_the_server(self):
+        self.open_local("/cookies/")
+        self.assertEqual(self.session.invoke("app.version"), {"ok": "1.0.0"})
+        self.assertTrue(self.visible())
+        answer = exchange(b"GET /auth/callback?x=1 HTTP/1.1\r\n\r\n")
+        self.assertTrue(answer.endswith(b"held by another process"), answer)
+        # Deep links still work without the server.
+        self.second_launch("tallyvine://auth/callback?code=4")
+        self.wait_url(local("/auth/callback?code=4"))
+
+
+def start_private_cups(folder: str):
+    """A private CUPS scheduler with a cups-pdf queue as the default printer, or
+    None when this machine cannot run one (it needs root for its private mount
+    namespace, cupsd and cups-pdf)."""
+    script = os.environ.get("TALLYVINE_PRIVATE_CUPSD")
+    if not script or os.geteuid() != 0 or not shutil.which("cupsd") or not shutil.which("lpadmin") \
+            or not os.path.exists("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"):
+        return None
+    # The scheduler's filters run as the lp user and must reach its folders.
+    path = folder
+    while True:
+        os.chmod(path, os.stat(path).st_mode | 0o055)
+        parent = os.path.dirname(path)
+        if parent == path or not parent.startswith(os.environ.get("TALLYVINE_E2E_ROOT", folder)):
+            break
+        path = parent
+    r = subprocess.run([script, "start", os.path.join(folder, "cups")], capture_output=True, text=True, timeout=120)
+    sock = r.stdout.strip()
+    if r.returncode != 0 or not sock:
+        return None
+    add = subprocess.run(["lpadmin", "-h", sock, "-p", "tvpdf", "-E", "-v", "cups-pdf:/",
+                          "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"], capture_output=True)
+    if add.returncode != 0 or subprocess.run(["lpadmin", "-h", sock, "-d", "tvpdf"]).returncode != 0:
+        subprocess.run([script, "stop", os.path.join(folder, "cups")])
+        return None
+    return sock
+
+
+class KitchenTicket(AppCase):
+    """print_restaurant_kitchen_ticket from the hosted fixture page."""
+
+    @classmethod
+    def setUpClass(cls):
+        root = os.environ.get("TALLYVINE_E2E_ROOT") or None
+        import tempfile
+        cls.cups_dir = tempfile.mkdtemp(prefix="tv-cups-", dir=root)
+        cls.cups = start_private_cups(cls.cups_dir)
+        # Without a private scheduler, lp talks to a socket that does not
+        # exist, never to this machine's own printers.
+        cls.extra_env = {"CUPS_SERVER": cls.cups or os.path.join(cls.cups_dir, "no-scheduler.sock")}
+        super().setUpClass()
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            super().tearDownClass()
+        finally:
+            if cls.cups:
+                subprocess.run([os.environ["TALLYVINE_PRIVATE_CUPSD"], "stop", os.path.join(cls.cups_dir, "cups")])
+            shutil.rmtree(cls.cups_dir, ignore_errors=True)
+
+    def ticket(self, slug: str) -> bytes:
+        with open(os.path.join(self.sandbox.paths["TMPDIR"], f"tallyvine-comanda-{slug}.txt"), "rb") as f:
+            return f.read()
+
+    def pdf_for(self, stem: str):
+        for folder, _, files in os.walk(os.path.join(self.cups_dir, "cups", "pdf")):
+            for name in files:
+                path = os.path.join(folder, name)
+                if name.endswith(".pdf") and stem in name:
+                    with open(path, "rb") as f:
+                        data = f.read()
+                    if data.startswith(b"%PDF-") and b"%%EOF" in data:
+                        return path
+        return None
+
+    def test_1_ticket_is_written_and_printed(self):
+        self.open_hosted()
+        content = "Mesa 4\r\n1 x Caf\u00e9 con leche\r\n\u00f1and\u00fa"
+        reply = self.session.invoke("print_restaurant_kitchen_ticket",
+                                    {"payload": {"tracking_code": "Mesa 4 / Pedido #12", "content": content}})
+        self.assertEqual(self.ticket("mesa-4---pedido--12"), content.encode("utf-8"))
+        if not self.cups:
+            self.assertEqual(reply, {"error": PRINT_FAILED})
+            self.skipTest("no private CUPS scheduler on this machine: file bytes and the no-printer message only")
+        self.assertEqual(reply, {"ok": None})
+        h.wait_until(lambda: self.pdf_for("tallyvine-comanda-mesa-4---pedido--12"), timeout=120,
+                     what="the ticket's PDF from cups-pdf")
+
+    def test_2_array_payload_and_no_default_printer(self):
+        self.open_hosted()
+        if self.cups:
+            # Printed while the queue is the default, then refused once it is gone.
+            self.assertEqual(self.session.invoke("print_restaurant_kitchen_ticket", {"payload": ["###", "x\n"]}),
+                             {"ok": None})
+            self.assertEqual(self.ticket("comanda"), b"x\n")
+            subprocess.run(["lpadmin", "-h", self.cups, "-x", "tvpdf"], check=True)
+        reply = self.session.invoke("print_restaurant_kitchen_ticket", {"payload": ["__A__", "x"]})
+        self.assertEqual(reply, {"error": PRINT_FAILED})
+        self.assertEqual(self.ticket("__a__"), b"x", "the file stays behind")
+
+    def test_3_malformed_payloads_are_refused_by_the_bridge(self):
+        self.open_hosted()
+        for payload in [["only one"], {"tracking_code": "A"}, {"tracking_code": 1, "content": "x"}, "text"]:
+            with self.subTest(payload=payload):
+                reply = self.session.invoke("print_restaurant_kitchen_ticket", {"payload": payload})
+                self.assertIn("error", reply)
+                self.assertNotEqual(reply["error"], PRINT_FAILED)
+        self.assertFalse(os.path.exists(os.path.join(self.sandbox.paths["TMPDIR"], "tallyvine-comanda-a.txt")))
+
+
+if __name__ == "__main__":
+    unittest.main()
