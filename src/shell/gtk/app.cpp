@@ -283,6 +283,13 @@ void AppImpl::start_windows() {
   if (parts_.setup) {
     if (auto r = parts_.setup(*this); !r) fatal("Failed to setup app: " + r.error().message);
   }
+  // Windows are mapped only now: a size, position or maximized state set on a
+  // window that is shown but not yet framed by the window manager lands
+  // differently from run to run, and setup is where the stored placement is applied.
+  for (const WindowConfig& wc : context_.config.windows) {
+    if (!wc.create_at_start || !wc.visible) continue;
+    if (Window* w = window(wc.label)) w->show();
+  }
 }
 
 void AppImpl::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

@@ -71,8 +71,10 @@ WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContex
                    }),
                    nullptr);
 
-  gtk_widget_show_all(window_);
-  if (!config.visible) gtk_widget_hide(window_);
+  // The window itself is mapped by the application once setup has run (see
+  // AppImpl), so the placement that setup restores goes to the window manager
+  // with the map request instead of racing its framing of a window already shown.
+  gtk_widget_show_all(box_);
   gtk_widget_grab_focus(GTK_WIDGET(webview_));
 }
 
