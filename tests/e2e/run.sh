@@ -7,6 +7,11 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 binary="$(realpath "$1")"; shift
+# The local origin's port is fixed per profile, so two runs on one machine (of
+# anyone's build) would take it from each other: each run holds a lock on this
+# script for its whole length and the next one waits.
+exec 9<"$here/run.sh"
+flock 9
 root="$(mktemp -d "${TMPDIR:-/tmp}/tv-e2e-run.XXXXXX")"
 cleanup() {
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
@@ -16,7 +21,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display number itself and writes it to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$root/display" >"$root/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$root/display" >"$root/xvfb.log" 2>&1 9<&- &
 xvfb_pid=$!
 for _ in $(seq 300); do
   [ -s "$root/display" ] && break
@@ -35,7 +40,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export NO_AT_BRIDGE=1 GTK_A11Y=none
 
 # A window manager makes focus, maximize and window frames behave as on a desktop.
-openbox --sm-disable >"$root/openbox.log" 2>&1 &
+openbox --sm-disable >"$root/openbox.log" 2>&1 9<&- &
 wm_pid=$!
 
 if [ $# -eq 0 ]; then
