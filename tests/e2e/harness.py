@@ -339,3 +339,67 @@ def x_windows(name: str) -> list[str]:
     """Visible X windows whose title matches the regular expression `name`."""
     r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
     return [w for w in r.stdout.split() if w]
+
+
+class Launch:
+    """The application started directly, without WebDriver, for what needs its
+    exit status: it inherits the sandbox's environment and the session bus of
+    run.sh, and its output goes to a log in the sandbox."""
+
+    def __init__(self, sandbox: Sandbox, args: Optional[list[str]] = None, prefix: Optional[list[str]] = None,
+                 name: str = "app"):
+        # A copy still holding the fixed port would make this one exit at start.
+        wait_until(lambda: not app_pids(), timeout=60, what="earlier copies of the application to end")
+        wait_until(lambda: not port_open(SETTINGS["local_origin_port"]), timeout=180,
+                   what=f"port {SETTINGS['local_origin_port']} to be free")
+        self.log_path = os.path.join(sandbox.root, f"{name}-{time.monotonic_ns()}.log")
+        self.log = open(self.log_path, "wb")
+        self.proc = subprocess.Popen((prefix or []) + [app_binary()] + (args or []), env=sandbox.env(),
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+
+    def output(self) -> str:
+        with open(self.log_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def main_window(self, timeout: float = 60.0) -> str:
+        """The X window of the main window once it is shown."""
+        def shown():
+            if self.proc.poll() is not None:
+                raise AssertionError(f"the application ended with {self.proc.returncode}:\n{self.output()}")
+            windows = x_windows("^Tallyvine$")
+            return windows[0] if len(windows) == 1 else None
+        try:
+            return wait_until(shown, timeout, what="the main window")
+        except TimeoutError as e:
+            raise TimeoutError(f"{e}\n--- application output ---\n{self.output()[-4000:]}") from None
+
+    def wait_exit(self, timeout: float = 60.0) -> int:
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise TimeoutError(f"the application did not end within {timeout}s") from None
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+
+
+def x_geometry(window: str) -> dict:
+    """Position (root coordinates of the client area) and size of an X window."""
+    r = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+                       check=True)
+    values = dict(line.split("=", 1) for line in r.stdout.split() if "=" in line)
+    return {k.lower(): int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")}
+
+
+def x_net_wm_state(window: str) -> list[str]:
+    """The window manager's _NET_WM_STATE atoms of an X window."""
+    r = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True)
+    _, _, atoms = r.stdout.partition("=")
+    return [a.strip() for a in atoms.split(",") if a.strip()]
