@@ -161,7 +161,13 @@ Result<void> AppImpl::register_instance() {
   return {};
 }
 
-bool AppImpl::is_remote() const { return g_application_get_is_remote(G_APPLICATION(gapp_.get())); }
+bool AppImpl::is_remote() const {
+  // The primary instance is unregistered once its loop has ended, and GLib
+  // treats asking an unregistered application as a programming error; a
+  // secondary instance stays registered after handing its arguments over.
+  GApplication* app = G_APPLICATION(gapp_.get());
+  return g_application_get_is_registered(app) && g_application_get_is_remote(app);
+}
 
 int AppImpl::run() {
   std::vector<char*> argv;
