@@ -300,15 +300,20 @@ class ExitTest(unittest.TestCase):
         self.addCleanup(self.app.close)
         self.window = self.app.main_window()
 
+    def assertCleanExit(self):
+        self.assertEqual(self.app.wait_exit(), 0, self.app.output())
+        # GLib reports a misuse of its API on the way out as a critical warning.
+        self.assertNotIn("CRITICAL", self.app.output())
+
     def test_control_q_exits_with_0(self):
         activate(self.window)
         key("ctrl+q")
-        self.assertEqual(self.app.wait_exit(), 0, self.app.output())
+        self.assertCleanExit()
 
     def test_tray_salir_exits_with_0(self):
         item = wait_for_tray(self.app.proc.pid)
         tray_click(item, "Salir")
-        self.assertEqual(self.app.wait_exit(), 0, self.app.output())
+        self.assertCleanExit()
         h.wait_until(lambda: tray_item_of(self.app.proc.pid) is None, what="the tray icon to go away")
 
 
