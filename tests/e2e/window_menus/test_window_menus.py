@@ -385,6 +385,18 @@ class PlacementTest(unittest.TestCase):
                      what=f"the window to take 768 x 600 (it has {h.x_geometry(window)})")
         self.quit(app, window)
 
+    def test_deleted_folder_is_made_again_by_the_next_move(self):
+        app, window = self.launch()
+        folder = os.path.dirname(state_file(self.sandbox))
+        before = h.wait_until(lambda: self.saved_matches(window), what="a first save")
+        shutil.rmtree(folder)
+        subprocess.run(["xdotool", "windowmove", "--sync", window, str(before["x"] + 50), str(before["y"] + 40)],
+                       check=True, timeout=30)
+        after = h.wait_until(lambda: (lambda s: s if s and s["x"] != before["x"] else None)(self.saved_matches(window)),
+                             what="the folder and the file to be made again")
+        self.assertEqual((after["width"], after["height"]), (before["width"], before["height"]))
+        self.quit(app, window)
+
     def test_read_only_file_fails_silently_and_keeps_the_old_placement(self):
         record = b'{"width":1000,"height":700,"x":60,"y":50,"maximized":false}'
         os.makedirs(os.path.dirname(state_file(self.sandbox)))
