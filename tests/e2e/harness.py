@@ -347,14 +347,14 @@ class Launch:
     run.sh, and its output goes to a log in the sandbox."""
 
     def __init__(self, sandbox: Sandbox, args: Optional[list[str]] = None, prefix: Optional[list[str]] = None,
-                 name: str = "app"):
+                 name: str = "app", env: Optional[dict] = None):
         # A copy still holding the fixed port would make this one exit at start.
         wait_until(lambda: not app_pids(), timeout=60, what="earlier copies of the application to end")
         wait_until(lambda: not port_open(SETTINGS["local_origin_port"]), timeout=180,
                    what=f"port {SETTINGS['local_origin_port']} to be free")
         self.log_path = os.path.join(sandbox.root, f"{name}-{time.monotonic_ns()}.log")
         self.log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen((prefix or []) + [app_binary()] + (args or []), env=sandbox.env(),
+        self.proc = subprocess.Popen((prefix or []) + [app_binary()] + (args or []), env=sandbox.env(env),
                                      stdout=self.log, stderr=subprocess.STDOUT)
 
     def output(self) -> str:

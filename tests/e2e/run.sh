@@ -20,8 +20,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$root/display" >"$root/xvfb.log" 2>&1 9<&- &
+# Xvfb picks a free display number itself and writes it to descriptor 3. A suite
+# may ask for a larger screen with TALLYVINE_E2E_SCREEN (WIDTHxHEIGHTxDEPTH).
+Xvfb -displayfd 3 -screen 0 "${TALLYVINE_E2E_SCREEN:-1600x1000x24}" -nolisten tcp -noreset 3>"$root/display" >"$root/xvfb.log" 2>&1 9<&- &
 xvfb_pid=$!
 for _ in $(seq 300); do
   [ -s "$root/display" ] && break

@@ -324,8 +324,8 @@ class PlacementTest(unittest.TestCase):
         self.sandbox = h.Sandbox()
         self.addCleanup(self.sandbox.cleanup)
 
-    def launch(self, prefix=None):
-        app = h.Launch(self.sandbox, prefix=prefix)
+    def launch(self, prefix=None, env=None):
+        app = h.Launch(self.sandbox, prefix=prefix, env=env)
         self.addCleanup(app.close)
         return app, app.main_window()
 
@@ -383,6 +383,25 @@ class PlacementTest(unittest.TestCase):
         app, window = self.launch()
         h.wait_until(lambda: (lambda g: (g["width"], g["height"]) == (768, 600))(h.x_geometry(window)),
                      what=f"the window to take 768 x 600 (it has {h.x_geometry(window)})")
+        self.quit(app, window)
+
+    def test_placement_is_kept_in_physical_pixels_at_scale_2(self):
+        """GTK speaks logical pixels; the record holds physical ones, on the way
+        in and on the way out."""
+        os.makedirs(os.path.dirname(state_file(self.sandbox)))
+        with open(state_file(self.sandbox), "w", encoding="utf-8") as f:
+            f.write('{"width":1700,"height":1300,"x":40,"y":20,"maximized":false}')
+        app, window = self.launch(env={"GDK_SCALE": "2"})
+        # The scale is in effect: the minimum of 768 x 600 logical pixels is
+        # twice that on the screen.
+        hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], capture_output=True, text=True).stdout
+        self.assertIn("minimum size: 1536 by 1200", hints)
+        h.wait_until(lambda: (lambda g: (g["width"], g["height"]) == (1700, 1300))(h.x_geometry(window)),
+                     what=f"the window to take 1700 x 1300 physical pixels (it has {h.x_geometry(window)})")
+        subprocess.run(["xdotool", "windowmove", "--sync", window, "300", "200"], check=True, timeout=30)
+        saved = h.wait_until(lambda: (lambda s: s if s and s["x"] != 40 else None)(self.saved_matches(window)),
+                             what="the move to be saved")
+        self.assertEqual((saved["width"], saved["height"]), (1700, 1300))
         self.quit(app, window)
 
     def test_deleted_folder_is_made_again_by_the_next_move(self):
