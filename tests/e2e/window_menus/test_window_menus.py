@@ -129,10 +129,6 @@ def active_window():
     return r.stdout.strip()
 
 
-def visible_main_windows():
-    return h.x_windows("^Tallyvine$")
-
-
 def state_file(sandbox):
     return os.path.join(sandbox.paths["XDG_STATE_HOME"], *STATE_FILE_PARTS)
 
@@ -175,17 +171,21 @@ class PageTest(unittest.TestCase):
         pids = h.app_pids()
         assert len(pids) == 1, pids
         cls.pid = pids[0]
-        cls.window = h.wait_until(lambda: (lambda w: w[0] if len(w) == 1 else None)(visible_main_windows()),
+        cls.window = h.wait_until(lambda: (lambda w: w[0] if len(w) == 1 else None)(h.x_windows("^Tallyvine$")),
                                   what="the main window")
         cls.tray = wait_for_tray(cls.pid)
 
     def setUp(self):
-        if not visible_main_windows():
+        if not self.shown():
             tray_activate(self.tray)
-            h.wait_until(visible_main_windows, what="the main window to come back")
+            h.wait_until(self.shown, what="the main window to come back")
         self.session.navigate(LOCAL_PAGE)
         self.session.wait_for_page(h.LOCAL_ORIGIN)
         self.assertEqual(self.session.execute_async(RECORDER, PAGE_EVENTS), True)
+
+    def shown(self):
+        """Whether the main window is mapped (tray popups share its title)."""
+        return self.window in h.x_windows("^Tallyvine$")
 
     def deliveries(self):
         return self.session.execute("return window.__deliveries")
@@ -231,18 +231,18 @@ class PageTest(unittest.TestCase):
             with self.subTest(round=round_):
                 self.focus_page()
                 key("ctrl+shift+m")
-                h.wait_until(lambda: not visible_main_windows(), what="the window to hide")
+                h.wait_until(lambda: not self.shown(), what="the window to hide")
                 self.assertEqual(self.session.invoke("window.is_visible"), {"ok": False})
                 tray_activate(self.tray)
-                h.wait_until(visible_main_windows, what="the window to show again")
+                h.wait_until(self.shown, what="the window to show again")
                 h.wait_until(lambda: active_window() == self.window, what="the shown window to get the focus")
         self.assertEqual(self.deliveries(), [])
 
     def test_tray_activate_toggles_the_window(self):
         tray_activate(self.tray)
-        h.wait_until(lambda: not visible_main_windows(), what="the window to hide")
+        h.wait_until(lambda: not self.shown(), what="the window to hide")
         tray_activate(self.tray)
-        h.wait_until(visible_main_windows, what="the window to show")
+        h.wait_until(self.shown, what="the window to show")
         h.wait_until(lambda: active_window() == self.window, what="the shown window to get the focus")
         self.assertEqual(self.session.invoke("window.is_visible"), {"ok": True})
 
@@ -252,7 +252,26 @@ class PageTest(unittest.TestCase):
         tray_activate(self.tray)
         h.wait_until(lambda: self.session.invoke("window.is_visible") == {"ok": False}, what="the window to hide")
         tray_activate(self.tray)
-        h.wait_until(visible_main_windows, what="the window to show")
+        h.wait_until(self.shown, what="the window to show")
+
+    def test_context_menu_opens_the_tray_menu_without_toggling(self):
+        """The context gesture of a host that draws no menu itself: our own popup
+        of the same seven entries, chosen here with the keyboard."""
+        def popups():
+            r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)],
+                               capture_output=True, text=True)
+            return set(r.stdout.split()) - {self.window}
+        gdbus_call(self.tray, "/StatusNotifierItem", "org.kde.StatusNotifierItem.ContextMenu", "200", "200")
+        h.wait_until(popups, what="the tray menu to pop up")
+        # An open popup holds the keyboard; whatever happens here, it goes.
+        self.addCleanup(lambda: popups() and key("Escape"))
+        self.assertTrue(self.shown())
+        # The third entry, "Configuración".
+        key("Down", "Down", "Down", "Return")
+        expected = [["shell", "tallyvine:desktop-navigate", "settings"], ["dom", "tallyvine:desktop-navigate", "settings"]]
+        self.assertEqual(self.wait_deliveries(2, "the popup's choice"), expected)
+        h.wait_until(lambda: not popups(), what="the tray menu to close")
+        self.assertTrue(self.shown())
 
     def test_tray_menu_layout(self):
         self.assertEqual([label for _, label in tray_menu(self.tray)], TRAY_CAPTIONS)
@@ -279,14 +298,14 @@ class PageTest(unittest.TestCase):
         """The toggle entry also reaches the menu-bar handler; were it to toggle
         there too, the window would come straight back."""
         tray_click(self.tray, "Mostrar/Ocultar Tallyvine")
-        h.wait_until(lambda: not visible_main_windows(), what="the window to hide")
+        h.wait_until(lambda: not self.shown(), what="the window to hide")
         # A later choice is handled after anything the first one set off.
         tray_click(self.tray, "Buscar actualizaciones")
         self.wait_deliveries(2, "the check-updates marker")
-        self.assertEqual(visible_main_windows(), [])
+        self.assertFalse(self.shown())
         self.assertEqual(self.session.invoke("window.is_visible"), {"ok": False})
         tray_click(self.tray, "Mostrar/Ocultar Tallyvine")
-        h.wait_until(visible_main_windows, what="the window to show")
+        h.wait_until(self.shown, what="the window to show")
 
 
 class ExitTest(unittest.TestCase):
