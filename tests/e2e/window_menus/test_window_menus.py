@@ -212,6 +212,7 @@ class PageTest(unittest.TestCase):
             ("Control+K opens the palette", "ctrl+k", "tallyvine:desktop-open-command-palette", None),
             ("Control+Shift+U checks for updates", "ctrl+shift+u", "tallyvine:desktop-check-updates", None),
             ("Control+R asks the page to reload itself", "ctrl+r", "tallyvine:desktop-reload-view", None),
+            ("Control+1 again closes the sequence", "ctrl+1", navigate, "dashboard"),
         ]
         self.focus_page()
         expected = []
