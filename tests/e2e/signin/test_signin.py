@@ -185,6 +185,20 @@ class StartWithFurtherArgument(AppCase):
 class RunningApp(AppCase):
     """Second launches, the loopback server and the opener against one running copy."""
 
+    @classmethod
+    def setUpClass(cls):
+        # The loopback port is fixed: another suite's copy or fixture holding it
+        # would leave this copy without its server.
+        h.wait_until(lambda: not h.port_open(LOOPBACK_PORT), timeout=60,
+                     what=f"port {LOOPBACK_PORT} to be free (is another tallyvine or test running?)")
+        super().setUpClass()
+        try:
+            h.wait_until(lambda: h.port_open(LOOPBACK_PORT), timeout=30,
+                         what=f"the application's loopback server on port {LOOPBACK_PORT}")
+        except Exception:
+            cls.tearDownClass()
+            raise
+
     def setUp(self):
         self.open_local("/cookies/")
 
