@@ -9,7 +9,9 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
+import sys
 import unittest
 
 import harness as h
@@ -138,6 +140,27 @@ def read_state(sandbox):
         return json.loads(f.read())
 
 
+def end_process(pid):
+    """Waits for a process of ours to end, and ends it if it does not."""
+    def gone():
+        return pid not in h.app_pids()
+    try:
+        h.wait_until(gone, timeout=30, what=f"process {pid} to end")
+        return
+    except TimeoutError:
+        sys.stderr.write(f"process {pid} outlived its WebDriver session; terminating it\n")
+    for sig, wait in ((signal.SIGTERM, 15), (signal.SIGKILL, 15)):
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            return
+        try:
+            h.wait_until(gone, timeout=wait, what=f"process {pid} to end")
+            return
+        except TimeoutError:
+            sys.stderr.write(f"process {pid} ignored signal {sig}\n")
+
+
 RECORDER = """
 const names = arguments[0];
 window.__deliveries = [];
@@ -163,14 +186,17 @@ class PageTest(unittest.TestCase):
         cls.sandbox = h.Sandbox()
         cls.addClassCleanup(cls.sandbox.cleanup)
         cls.driver = h.Driver(cls.sandbox)
-        cls.addClassCleanup(cls.driver.close)
         cls.session = h.Session(cls.driver)
-        cls.addClassCleanup(cls.session.close)
-        cls.session.navigate(LOCAL_PAGE)
-        cls.session.wait_for_page(h.LOCAL_ORIGIN)
         pids = h.app_pids()
         assert len(pids) == 1, pids
         cls.pid = pids[0]
+        # Cleanups run last first: the session ends, then the driver, then the
+        # application is made sure to be gone before the next class needs the port.
+        cls.addClassCleanup(end_process, cls.pid)
+        cls.addClassCleanup(cls.driver.close)
+        cls.addClassCleanup(cls.session.close)
+        cls.session.navigate(LOCAL_PAGE)
+        cls.session.wait_for_page(h.LOCAL_ORIGIN)
         cls.window = h.wait_until(lambda: (lambda w: w[0] if len(w) == 1 else None)(h.x_windows("^Tallyvine$")),
                                   what="the main window")
         cls.tray = wait_for_tray(cls.pid)
