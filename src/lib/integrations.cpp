@@ -281,7 +281,7 @@ Integrations integrations() {
   };
   parts.commands.print_restaurant_kitchen_ticket = [](shell::App&, RestaurantKitchenTicketPrintPayload p,
                                                       shell::CommandDone done) {
-    auto r = ti::kitchen_ticket::print_kitchen_ticket({std::move(p.tracking_code), std::move(p.content)});
+    auto r = ti::kitchen_ticket::print_kitchen_ticket(p);
     done(r ? shell::CommandResult(shell::Json()) : std::unexpected(r.error()));
   };
 

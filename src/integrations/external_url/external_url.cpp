@@ -69,12 +69,4 @@ CommandResult open_external_url(std::string_view url) {
   return open_with_default_handler(address);
 }
 
-std::optional<std::string> decode_args(std::string_view json_args) {
-  auto doc = json::parse(json_args);
-  if (!doc || doc->kind != json::Value::Kind::object) return std::nullopt;
-  const json::Value* url = doc->unique_member("url");
-  if (!url || url->kind != json::Value::Kind::string) return std::nullopt;
-  return url->text;
-}
-
 }  // namespace tallyvine::integrations::external_url

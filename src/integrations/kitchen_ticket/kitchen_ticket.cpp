@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tallyvine/json/json.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -17,19 +16,6 @@
 
 namespace tallyvine::integrations::kitchen_ticket {
 namespace {
-
-std::optional<RestaurantKitchenTicketPrintPayload> decode_payload(const json::Value& v) {
-  using Kind = json::Value::Kind;
-  if (v.kind == Kind::array) {
-    if (v.items.size() != 2 || v.items[0].kind != Kind::string || v.items[1].kind != Kind::string) return std::nullopt;
-    return RestaurantKitchenTicketPrintPayload{v.items[0].text, v.items[1].text};
-  }
-  if (v.kind != Kind::object) return std::nullopt;
-  const json::Value* code = v.unique_member("tracking_code");
-  const json::Value* content = v.unique_member("content");
-  if (!code || !content || code->kind != Kind::string || content->kind != Kind::string) return std::nullopt;
-  return RestaurantKitchenTicketPrintPayload{code->text, content->text};
-}
 
 std::string system_error(int code) { return std::strerror(code); }
 
@@ -165,14 +151,6 @@ CommandResult send_to_printer(const std::filesystem::path& file) {
 #endif
 
 }  // namespace
-
-std::optional<RestaurantKitchenTicketPrintPayload> decode_args(std::string_view json_args) {
-  auto doc = json::parse(json_args);
-  if (!doc || doc->kind != json::Value::Kind::object) return std::nullopt;
-  const json::Value* payload = doc->unique_member("payload");
-  if (!payload) return std::nullopt;
-  return decode_payload(*payload);
-}
 
 std::string slug(std::string_view tracking_code) {
   std::string out;

@@ -71,23 +71,4 @@ TEST(ExternalUrlCommand, RefusalsAndEmpty) {
   }
 }
 
-TEST(ExternalUrlCommand, DecodeArgs) {
-  struct Case {
-    const char* name;
-    std::string json;
-    std::optional<std::string> want;
-  } cases[] = {
-      {"object", R"({"url":"https://a.invalid"})", "https://a.invalid"},
-      {"other_keys_ignored", R"({"x":1,"url":" https://a.invalid\n"})", " https://a.invalid\n"},
-      {"escapes_decoded", R"({"url":"https://a.invalid/?q=\"\u00e9\""})", "https://a.invalid/?q=\"\u00e9\""},
-      {"missing", R"({"href":"https://a.invalid"})", std::nullopt},
-      {"not_a_string", R"({"url":5})", std::nullopt},
-      {"null", R"({"url":null})", std::nullopt},
-      {"repeated", R"({"url":"a","url":"b"})", std::nullopt},
-      {"not_an_object", R"(["https://a.invalid"])", std::nullopt},
-      {"not_json", "url=https://a.invalid", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(eu::decode_args(c.json), c.want) << c.name;
-}
-
 }  // namespace

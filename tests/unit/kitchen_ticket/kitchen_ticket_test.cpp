@@ -32,30 +32,4 @@ TEST(KitchenTicketSlug, Table) {
   }
 }
 
-TEST(KitchenTicketArgs, Table) {
-  using P = kt::RestaurantKitchenTicketPrintPayload;
-  struct Case {
-    const char* name;
-    std::string json;
-    std::optional<P> want;
-  } cases[] = {
-      {"object", R"({"payload":{"tracking_code":"A1","content":"x\r\ny"}})", P{"A1", "x\r\ny"}},
-      {"object_other_order_extra_keys", R"({"payload":{"content":"c","extra":[1],"tracking_code":"t"},"k":1})",
-       P{"t", "c"}},
-      {"array", R"({"payload":["A1","caf\u00e9"]})", P{"A1", "caf\u00e9"}},
-      {"empty_strings", R"({"payload":["",""]})", P{"", ""}},
-      {"missing_payload", R"({"tracking_code":"A1","content":"x"})", std::nullopt},
-      {"missing_content", R"({"payload":{"tracking_code":"A1"}})", std::nullopt},
-      {"number_code", R"({"payload":{"tracking_code":12,"content":"x"}})", std::nullopt},
-      {"null_content", R"({"payload":{"tracking_code":"a","content":null}})", std::nullopt},
-      {"array_of_one", R"({"payload":["A1"]})", std::nullopt},
-      {"array_of_three", R"({"payload":["A1","x","y"]})", std::nullopt},
-      {"array_with_number", R"({"payload":["A1",5]})", std::nullopt},
-      {"repeated_field", R"({"payload":{"tracking_code":"a","tracking_code":"b","content":"x"}})", std::nullopt},
-      {"payload_string", R"({"payload":"A1"})", std::nullopt},
-      {"not_json", "payload", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(kt::decode_args(c.json), c.want) << c.name;
-}
-
 }  // namespace

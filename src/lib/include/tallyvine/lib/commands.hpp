@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <tallyvine/integrations/kitchen_ticket.hpp>
 #include <tallyvine/shell/app.hpp>
 #include <tallyvine/shell/builder.hpp>
 #include <tallyvine/shell/json.hpp>
 
 namespace tallyvine::lib {
 
-struct RestaurantKitchenTicketPrintPayload {
-  std::string tracking_code;
-  std::string content;
-};
+using integrations::kitchen_ticket::RestaurantKitchenTicketPrintPayload;
 
 // What carries the commands out. A missing function makes the command answer
 // that it is not available (after its arguments were decoded).

@@ -27,8 +27,4 @@ bool is_allowed(std::string_view trimmed);
 // start gives the system's error text, a nonzero exit open_failed_message.
 CommandResult open_external_url(std::string_view url);
 
-// The command's arguments as the page sends them, {"url": "<string>"}; nullopt
-// when the text is not such an object (the bridge's argument error).
-std::optional<std::string> decode_args(std::string_view json_args);
-
 }  // namespace tallyvine::integrations::external_url

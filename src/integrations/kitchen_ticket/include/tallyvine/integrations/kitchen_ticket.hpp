@@ -24,12 +24,6 @@ struct RestaurantKitchenTicketPrintPayload {
                          const RestaurantKitchenTicketPrintPayload&) = default;
 };
 
-// The command's arguments as the page sends them: {"payload": P} where P is an
-// object with string members tracking_code and content (other members ignored)
-// or an array of exactly two strings in that order. nullopt for anything else
-// (the bridge's argument error): nothing is written or printed then.
-std::optional<RestaurantKitchenTicketPrintPayload> decode_args(std::string_view json_args);
-
 // ASCII letters in lower case, ASCII digits and "_" kept, every other
 // character (not byte) becomes "-"; leading and trailing "-" removed; "comanda"
 // when nothing is left.
