@@ -20,8 +20,10 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -257,6 +259,29 @@ def app_pids(binary: Optional[str] = None) -> list[int]:
     return pids
 
 
+def end_processes(pids: list[int], grace: float = 20.0):
+    """Waits for the given copies of the application to end; ends the ones that do not."""
+    def alive():
+        current = set(app_pids())
+        return [p for p in pids if p in current]
+    try:
+        wait_until(lambda: not alive(), timeout=grace, what="the application to end")
+        return
+    except TimeoutError:
+        sys.stderr.write(f"application {alive()} outlived its WebDriver session; ending it\n")
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in alive():
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        try:
+            wait_until(lambda: not alive(), timeout=10, what="the application to end")
+            return
+        except TimeoutError:
+            pass
+
+
 class Session:
     """One WebDriver session: starts the application with --automation."""
 
@@ -266,6 +291,7 @@ class Session:
         # machine) holding the fixed port would make this one exit at start.
         wait_until(lambda: not port_open(SETTINGS["local_origin_port"]), timeout=180,
                    what=f"port {SETTINGS['local_origin_port']} to be free (is another tallyvine running?)")
+        before = set(app_pids())
         caps = {"capabilities": {"alwaysMatch": {
             "browserName": browser_name,
             "webkitgtk:browserOptions": {"binary": app_binary(), "args": ["--automation"] + (args or [])},
@@ -281,12 +307,18 @@ class Session:
         self.id = value["sessionId"]
         self.capabilities = value.get("capabilities", {})
         self.base = f"/session/{self.id}"
+        # The copy this session started, so that close() can make sure it ends.
+        self.pids = [p for p in app_pids() if p not in before]
 
     def close(self):
         try:
             self.driver.call("DELETE", self.base, timeout=30)
         except Exception:
             pass
+        # Now and then the application outlives its session (the driver gives up
+        # on a delete that does not answer), and a copy left running would hold
+        # the fixed port for every later test: it is ended here.
+        end_processes(self.pids)
 
     # Navigation and scripts
     def navigate(self, url: str):
