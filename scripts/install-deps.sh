@@ -13,7 +13,7 @@ apt_packages=(
   xfce4-panel trayer
   dbus dbus-x11 libglib2.0-bin desktop-file-utils xdg-utils
   minisign cups cups-bsd cups-client printer-driver-cups-pdf
-  nodejs npm python3 curl
+  nodejs npm python3 curl openssl util-linux
 )
 
 missing=()
