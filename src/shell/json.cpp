@@ -1,5 +1,7 @@
 #include <tallyvine/shell/json.hpp>
 
+#include "tallyvine/json/json.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -123,201 +125,37 @@ void dump_to(const Json& j, std::string& out) {
   }
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-class Parser {
- public:
-  explicit Parser(std::string_view s) : s_(s) {}
-
-  std::optional<Json> document() {
-    auto v = value(0);
-    ws();
-    if (!v || p_ != s_.size()) return std::nullopt;
-    return v;
-  }
-
- private:
-  // Deep nesting is refused rather than risking the stack on hostile input.
-  static constexpr int max_depth = 256;
-
-  void ws() {
-    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t' || s_[p_] == '\n' || s_[p_] == '\r')) ++p_;
-  }
-  bool lit(std::string_view w) {
-    if (s_.substr(p_, w.size()) != w) return false;
-    p_ += w.size();
-    return true;
-  }
-
-  std::optional<Json> value(int depth) {
-    if (depth > max_depth) return std::nullopt;
-    ws();
-    if (p_ >= s_.size()) return std::nullopt;
-    char c = s_[p_];
-    if (c == '{') return object(depth);
-    if (c == '[') return array(depth);
-    if (c == '"') {
-      auto str = string();
-      if (!str) return std::nullopt;
-      return Json(std::move(*str));
+// Reading goes through the strict reader that the window-state file uses; this
+// turns its tree into the shell's value. Numbers become doubles, and a repeated
+// key keeps its last value, as Json::set does.
+Json from_value(const json::Value& v) {
+  using Kind = json::Value::Kind;
+  switch (v.kind) {
+    case Kind::null:
+      return Json();
+    case Kind::boolean:
+      return Json(v.boolean);
+    case Kind::number: {
+      double d = 0;
+      std::from_chars(v.text.data(), v.text.data() + v.text.size(), d);
+      return Json(d);
     }
-    if (lit("true")) return Json(true);
-    if (lit("false")) return Json(false);
-    if (lit("null")) return Json(nullptr);
-    return number();
-  }
-
-  std::optional<Json> number() {
-    std::size_t start = p_;
-    if (p_ < s_.size() && s_[p_] == '-') ++p_;
-    auto digits = [&] {
-      std::size_t b = p_;
-      while (p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '9') ++p_;
-      return p_ > b;
-    };
-    if (!digits()) return std::nullopt;
-    if (p_ < s_.size() && s_[p_] == '.') {
-      ++p_;
-      if (!digits()) return std::nullopt;
+    case Kind::string:
+      return Json(v.text);
+    case Kind::array: {
+      Json::Array a;
+      a.reserve(v.items.size());
+      for (const auto& item : v.items) a.push_back(from_value(item));
+      return Json(std::move(a));
     }
-    if (p_ < s_.size() && (s_[p_] == 'e' || s_[p_] == 'E')) {
-      ++p_;
-      if (p_ < s_.size() && (s_[p_] == '+' || s_[p_] == '-')) ++p_;
-      if (!digits()) return std::nullopt;
-    }
-    double d = 0;
-    auto res = std::from_chars(s_.data() + start, s_.data() + p_, d);
-    if (res.ec != std::errc() && res.ec != std::errc::result_out_of_range) return std::nullopt;
-    return Json(d);
-  }
-
-  std::optional<std::uint32_t> hex4() {
-    if (p_ + 4 > s_.size()) return std::nullopt;
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) {
-      char c = s_[p_++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else return std::nullopt;
-    }
-    return v;
-  }
-
-  std::optional<std::string> string() {
-    ++p_;  // opening quote
-    std::string out;
-    while (p_ < s_.size()) {
-      char c = s_[p_++];
-      if (c == '"') return out;
-      if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (p_ >= s_.size()) return std::nullopt;
-      char e = s_[p_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          auto cp = hex4();
-          if (!cp) return std::nullopt;
-          if (*cp >= 0xD800 && *cp < 0xDC00 && s_.substr(p_, 2) == "\\u") {
-            std::size_t save = p_;
-            p_ += 2;
-            auto lo = hex4();
-            if (lo && *lo >= 0xDC00 && *lo < 0xE000) {
-              *cp = 0x10000 + ((*cp - 0xD800) << 10) + (*lo - 0xDC00);
-            } else {
-              p_ = save;
-              *cp = 0xFFFD;
-            }
-          } else if (*cp >= 0xD800 && *cp < 0xE000) {
-            *cp = 0xFFFD;
-          }
-          append_utf8(out, *cp);
-          break;
-        }
-        default: return std::nullopt;
-      }
-    }
-    return std::nullopt;
-  }
-
-  std::optional<Json> array(int depth) {
-    ++p_;
-    Json::Array arr;
-    ws();
-    if (p_ < s_.size() && s_[p_] == ']') {
-      ++p_;
-      return Json(std::move(arr));
-    }
-    while (true) {
-      auto v = value(depth + 1);
-      if (!v) return std::nullopt;
-      arr.push_back(std::move(*v));
-      ws();
-      if (p_ >= s_.size()) return std::nullopt;
-      if (s_[p_] == ',') { ++p_; continue; }
-      if (s_[p_] == ']') { ++p_; return Json(std::move(arr)); }
-      return std::nullopt;
-    }
-  }
-
-  std::optional<Json> object(int depth) {
-    ++p_;
-    Json obj = Json::Object{};
-    ws();
-    if (p_ < s_.size() && s_[p_] == '}') {
-      ++p_;
+    case Kind::object: {
+      Json obj = Json(Json::Object{});
+      for (const auto& m : v.members) obj.set(m.key, from_value(m.value));
       return obj;
     }
-    while (true) {
-      ws();
-      if (p_ >= s_.size() || s_[p_] != '"') return std::nullopt;
-      auto key = string();
-      if (!key) return std::nullopt;
-      ws();
-      if (p_ >= s_.size() || s_[p_] != ':') return std::nullopt;
-      ++p_;
-      auto v = value(depth + 1);
-      if (!v) return std::nullopt;
-      obj.set(std::move(*key), std::move(*v));
-      ws();
-      if (p_ >= s_.size()) return std::nullopt;
-      if (s_[p_] == ',') { ++p_; continue; }
-      if (s_[p_] == '}') { ++p_; return obj; }
-      return std::nullopt;
-    }
   }
-
-  std::string_view s_;
-  std::size_t p_ = 0;
-};
+  return Json();
+}
 
 }  // namespace
 
@@ -327,6 +165,10 @@ std::string Json::dump() const {
   return out;
 }
 
-std::optional<Json> Json::parse(std::string_view text) { return Parser(text).document(); }
+std::optional<Json> Json::parse(std::string_view text) {
+  auto v = json::parse(text);
+  if (!v) return std::nullopt;
+  return from_value(*v);
+}
 
 }  // namespace tallyvine::shell
