@@ -6,14 +6,14 @@ cd "$(dirname "$0")/.."
 
 apt_packages=(
   build-essential cmake ninja-build pkg-config
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libjson-glib-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libsodium-dev
   libbrotli-dev libgumbo-dev libssl-dev libdbusmenu-glib-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils imagemagick librsvg2-bin webkit2gtk-driver openbox wmctrl
   xfce4-panel trayer
   dbus dbus-x11 libglib2.0-bin desktop-file-utils xdg-utils
   minisign cups cups-bsd cups-client printer-driver-cups-pdf
-  nodejs npm python3 curl openssl util-linux
+  nodejs npm python3 python3-selenium python3-pytest curl openssl util-linux
 )
 
 missing=()
