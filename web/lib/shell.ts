@@ -56,3 +56,23 @@ export async function emit(event: string, payload?: unknown): Promise<void> {
   if (typeof globals.emit !== "function") throw new Error("La aplicación de escritorio no admite eventos de página.");
   await globals.emit(event, payload);
 }
+
+/** The word naming the desktop runtime in diagnostics and error reports. */
+export const DESKTOP_RUNTIME_WORD = "desktop";
+
+/** The installed version of the desktop application. */
+export async function appVersion(): Promise<string> {
+  const version = await invoke<unknown>("app.version");
+  if (typeof version !== "string" || version.trim() === "") throw new Error("La aplicación no informó su versión.");
+  return version;
+}
+
+/** Asks the shell to restart the application process. */
+export async function restartApp(): Promise<void> {
+  await invoke("process.restart");
+}
+
+/** Opens `url` with the system's default handler, under the shell's open allow-list. */
+export async function openUrl(url: string): Promise<void> {
+  await invoke("opener.open_url", { url });
+}

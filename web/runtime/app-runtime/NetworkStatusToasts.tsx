@@ -43,7 +43,9 @@ export default function NetworkStatusToasts() {
   const announced = useRef<boolean | null>(null);
 
   useEffect(() => {
-    let modeTimer: ReturnType<typeof setTimeout> | null = null;
+    // Each loss of the connection announces the offline mode 250 ms later, whatever
+    // happens in between; only unmounting cancels the announcement.
+    const modeTimers = new Set<ReturnType<typeof setTimeout>>();
     const apply = (nowOnline: boolean) => {
       setOnline(nowOnline);
       const previous = announced.current;
@@ -56,9 +58,8 @@ export default function NetworkStatusToasts() {
           title: "Sin conexión a internet",
           text: "Mantendremos la app operativa con datos locales cuando sea posible.",
         });
-        if (modeTimer !== null) clearTimeout(modeTimer);
-        modeTimer = setTimeout(() => {
-          modeTimer = null;
+        const modeTimer = setTimeout(() => {
+          modeTimers.delete(modeTimer);
           showNetworkToast("offline-mode-enabled", 6500, {
             icon: CloudOff,
             tone: "info",
@@ -66,10 +67,8 @@ export default function NetworkStatusToasts() {
             text: "Las acciones compatibles quedarán pendientes y se sincronizarán al volver la conexión.",
           });
         }, MODE_TOAST_DELAY_MS);
+        modeTimers.add(modeTimer);
       } else if (previous === false) {
-        // A connection back within the delay makes the offline-mode note moot.
-        if (modeTimer !== null) clearTimeout(modeTimer);
-        modeTimer = null;
         showNetworkToast("online-connection-restored", 4200, {
           icon: Wifi,
           tone: "success",
@@ -87,7 +86,7 @@ export default function NetworkStatusToasts() {
     window.addEventListener("online", onOnline);
     return () => {
       clearInterval(poll);
-      if (modeTimer !== null) clearTimeout(modeTimer);
+      for (const timer of modeTimers) clearTimeout(timer);
       window.removeEventListener("offline", onOffline);
       window.removeEventListener("online", onOnline);
     };

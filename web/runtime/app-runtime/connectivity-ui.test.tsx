@@ -106,6 +106,26 @@ describe("connectivity banner and toasts", () => {
     expect(document.querySelector("[data-network-status]")?.textContent).toBe("Conectado");
   });
 
+  it("announces the offline mode 250 ms after a loss even when the connection is back sooner", async () => {
+    const shown: Array<{ id: unknown; at: number }> = [];
+    const custom = toast.custom;
+    vi.spyOn(toast, "custom").mockImplementation((render, options) => {
+      shown.push({ id: options?.id, at: Date.now() });
+      return custom(render, options);
+    });
+    renderRuntimePieces();
+    const wentOfflineAt = Date.now();
+    goOffline();
+    await advance(100);
+    goOnline();
+    await advance(1000);
+    expect(shown).toEqual([
+      { id: "offline-connection-lost", at: wentOfflineAt },
+      { id: "online-connection-restored", at: wentOfflineAt + 100 },
+      { id: "offline-mode-enabled", at: wentOfflineAt + 250 },
+    ]);
+  });
+
   it("announces nothing when the page starts online, and a poll notices a lost connection", async () => {
     renderRuntimePieces();
     await advance(1000);

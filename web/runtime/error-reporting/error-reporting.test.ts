@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const sentry = vi.hoisted(() => ({
   init: vi.fn(),
+  captureException: vi.fn(),
   getClient: vi.fn(() => ({ name: "client" })),
   startBrowserTracingNavigationSpan: vi.fn(),
   browserTracingIntegration: vi.fn((options: unknown) => ({ name: "BrowserTracing", options })),
@@ -63,11 +64,45 @@ describe("error reporting", () => {
       tracesSampleRate: 0.1,
       replaysSessionSampleRate: 0.05,
       replaysOnErrorSampleRate: 1.0,
+      enhanceFetchErrorMessages: "report-only",
       dataCollection: { userInfo: false, cookies: false, httpHeaders: false, httpBodies: [], urlQueryParams: false },
       initialScope: { tags },
     });
     expect(sentry.replayIntegration).toHaveBeenCalledWith({ maskAllText: true, maskAllInputs: true, blockAllMedia: true });
     expect(sentry.consoleLoggingIntegration).toHaveBeenCalled();
+  });
+
+  it("hands over the errors and rejections of the page from before it started, once", async () => {
+    vi.stubEnv("NEXT_PUBLIC_SENTRY_DSN", "https://public@errors.example.test/7");
+    const reporting = await freshModule();
+    const thrown = new Error("early");
+    const rejected = new TypeError("Failed to fetch");
+
+    const started = reporting.startErrorReporting();
+    window.dispatchEvent(new ErrorEvent("error", { error: thrown, message: "early" }));
+    window.dispatchEvent(Object.assign(new Event("unhandledrejection"), { reason: rejected }));
+    expect(sentry.init).not.toHaveBeenCalled();
+    await started;
+
+    expect(sentry.captureException.mock.calls).toEqual([
+      [thrown, { mechanism: { type: "onerror", handled: false } }],
+      [rejected, { mechanism: { type: "onunhandledrejection", handled: false } }],
+    ]);
+    // The message reaches the report as the page saw it.
+    expect(rejected.message).toBe("Failed to fetch");
+    // From now on the library's own handlers report; nothing is kept twice.
+    window.dispatchEvent(new ErrorEvent("error", { message: "late" }));
+    await reporting.startErrorReporting();
+    expect(sentry.captureException).toHaveBeenCalledTimes(2);
+  });
+
+  it("keeps nothing when the build has no project key", async () => {
+    vi.stubEnv("NEXT_PUBLIC_SENTRY_DSN", "");
+    const reporting = await freshModule();
+    const early = await import("./early-errors");
+    await reporting.startErrorReporting();
+    window.dispatchEvent(new ErrorEvent("error", { message: "unreported" }));
+    expect(early.takeEarlyErrors()).toEqual([]);
   });
 
   it("reports a client-side route change as the start of a navigation", async () => {

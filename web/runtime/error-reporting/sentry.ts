@@ -2,16 +2,17 @@
 // the build has a project key.
 import {
   browserTracingIntegration,
+  captureException,
   consoleLoggingIntegration,
   getClient,
   init,
   replayIntegration,
   startBrowserTracingNavigationSpan,
 } from "@sentry/browser";
-import { hasShellGlobals } from "@/lib/shell";
+import { DESKTOP_RUNTIME_WORD, hasShellGlobals } from "@/lib/shell";
+import type { EarlyError } from "./early-errors";
 
-/** The word the `runtime` tag carries inside the desktop shell. */
-export const DESKTOP_RUNTIME_WORD = "desktop";
+export { DESKTOP_RUNTIME_WORD };
 
 export interface ErrorReportingSettings {
   dsn: string;
@@ -29,8 +30,11 @@ export function errorReportingSettings(): ErrorReportingSettings {
 
 let started = false;
 
-/** Starts reporting once per document; a failure leaves the page unreported, not broken. */
-export function initErrorReporting(): boolean {
+/**
+ * Starts reporting once per document and reports the errors kept before it
+ * started; a failure leaves the page unreported, not broken.
+ */
+export function initErrorReporting(early: readonly EarlyError[] = []): boolean {
   const settings = errorReportingSettings();
   if (started || settings.dsn === "") return false;
   started = true;
@@ -47,6 +51,11 @@ export function initErrorReporting(): boolean {
         httpBodies: [],
         urlQueryParams: false,
       },
+      // The library would append the host to the message of a failed fetch
+      // ("Failed to fetch (host)"), and the page's own code matches these messages
+      // exactly: the stale-server-action guard, the offline layer. The host still
+      // goes into the report, beside the message.
+      enhanceFetchErrorMessages: "report-only",
       tracesSampleRate: 0.1,
       replaysSessionSampleRate: 0.05,
       replaysOnErrorSampleRate: 1.0,
@@ -61,6 +70,9 @@ export function initErrorReporting(): boolean {
         tags: { app: "tallyvine", runtime: hasShellGlobals() ? DESKTOP_RUNTIME_WORD : "web" },
       },
     });
+    for (const { kind, value } of early) {
+      captureException(value, { mechanism: { type: kind === "error" ? "onerror" : "onunhandledrejection", handled: false } });
+    }
   } catch {
     // Reporting is best effort.
   }
