@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "tallyvine/integrations/unicode.hpp"
-#include "tallyvine/json/json.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,7 +51,7 @@ CommandResult open_with_default_handler(std::string_view address) {
 std::string_view trim_unicode_space(std::string_view text) {
   // Text that is not UTF-8 cannot come through the command bridge; it is left
   // as it is rather than guessed at.
-  if (!json::is_valid_utf8(text)) return text;
+  if (!unicode::is_valid(text)) return text;
   return unicode::trim(text);
 }
 

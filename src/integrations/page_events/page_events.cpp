@@ -2,7 +2,9 @@
 
 #include <glib.h>
 
-#include "tallyvine/json/json.hpp"
+#include <nlohmann/json.hpp>
+
+#include "tallyvine/integrations/unicode.hpp"
 
 namespace tallyvine::integrations::page_events {
 namespace {
@@ -33,10 +35,17 @@ bool is_letter_or_digit(gunichar c) {
   }
 }
 
+// A JSON string literal, which is also a JavaScript one. Invalid UTF-8 becomes
+// U+FFFD rather than an exception: the text comes from outside (a deep link, a
+// request target) and the page must get a well-formed script either way.
+std::string quote(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 bool is_valid_event_name(std::string_view name) {
-  if (name.empty() || !json::is_valid_utf8(name)) return false;
+  if (name.empty() || !unicode::is_valid(name)) return false;
   const char* p = name.data();
   const char* end = p + name.size();
   while (p < end) {
@@ -63,7 +72,7 @@ std::string event_script(std::string_view name, std::string_view detail) {
 }
 
 std::string callback_navigation_script(std::string_view path) {
-  return "window.location.assign(" + json::quote(path) + ");";
+  return "window.location.assign(" + quote(path) + ");";
 }
 
 void send_page_event(Host& host, std::string_view name) {
@@ -74,7 +83,7 @@ void send_page_event(Host& host, std::string_view name) {
 }
 
 void send_navigation_request(Host& host, std::string_view target) {
-  if (is_valid_event_name(navigate)) host.emit_event(navigate, json::quote(target));
+  if (is_valid_event_name(navigate)) host.emit_event(navigate, quote(target));
   std::string script = event_script(navigate, target);
   if (!host.has_main_window()) return;
   (void)host.eval_in_main_window(script);

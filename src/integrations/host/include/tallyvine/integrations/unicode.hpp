@@ -1,7 +1,7 @@
 #pragma once
 // Small UTF-8 helpers shared by the integrations that read outside text: white
-// space as Unicode defines it (the White_Space property) and a lossy decoder
-// that replaces invalid sequences with U+FFFD.
+// space as Unicode defines it (the White_Space property), a strict validity
+// check and a lossy decoder that replaces invalid sequences with U+FFFD.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,6 +60,41 @@ inline std::vector<std::string_view> split_white_space(std::string_view s) {
   }
   if (piece != std::string_view::npos) out.push_back(s.substr(piece));
   return out;
+}
+
+// The length of the well-formed sequence at `i` (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or 0 when the bytes there are not one.
+inline std::size_t valid_sequence_length(std::string_view bytes, std::size_t i) {
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+  unsigned char b = at(i);
+  if (b < 0x80) return 1;
+  std::size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) len = 2;
+  else if (b == 0xE0) len = 3, lo = 0xA0;
+  else if (b >= 0xE1 && b <= 0xEC) len = 3;
+  else if (b == 0xED) len = 3, hi = 0x9F;
+  else if (b >= 0xEE && b <= 0xEF) len = 3;
+  else if (b == 0xF0) len = 4, lo = 0x90;
+  else if (b >= 0xF1 && b <= 0xF3) len = 4;
+  else if (b == 0xF4) len = 4, hi = 0x8F;
+  if (len == 0 || bytes.size() - i < len) return 0;
+  // Only the second byte has a narrowed range; the rest are plain
+  // continuation bytes.
+  if (at(i + 1) < lo || at(i + 1) > hi) return 0;
+  for (std::size_t k = 2; k < len; ++k)
+    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+  return len;
+}
+
+// Whether `bytes` is well-formed UTF-8.
+inline bool is_valid(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t len = valid_sequence_length(bytes, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
 }
 
 // Decodes bytes as UTF-8, replacing each maximal invalid subsequence with
