@@ -60,6 +60,20 @@ TEST(ExternalUrlOpen, RefusedAndEmptyStartNothing) {
   EXPECT_TRUE(desktop.runs().empty());
 }
 
+TEST(ExternalUrlOpen, LoopbackPrefixWithUserInformationStartsNothing) {
+  // Each begins with a loopback prefix but sends the browser to another host
+  // over plain http.
+  XdgSandbox desktop;
+  for (const char* url : {"http://127.0.0.1:@evil.example/", "http://localhost:3000@evil.example/x",
+                          "http://127.0.0.1:80\t@evil.example/"}) {
+    SCOPED_TRACE(url);
+    auto r = eu::open_external_url(url);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "URL externa no permitida.");
+  }
+  EXPECT_TRUE(desktop.runs().empty());
+}
+
 TEST(ExternalUrlOpen, HandlerFailureGivesTheFixedMessage) {
   XdgSandbox desktop;
   ::setenv("RECORDER_EXIT", "3", 1);

@@ -60,6 +60,35 @@ TEST(ExternalUrlAllowList, Table) {
   for (const auto& c : cases) EXPECT_EQ(eu::is_allowed(c.url), c.opens) << c.name;
 }
 
+// The loopback prefixes are compared byte for byte and then parsed as an http
+// client parses them: the host must be the prefix's own, with no user
+// information, whatever the path, query or fragment hold.
+TEST(ExternalUrlAllowList, LoopbackHostAsParsed) {
+  const AllowCase cases[] = {
+      {"empty_port_then_user_information", "http://127.0.0.1:@evil.example/", false},
+      {"port_then_user_information", "http://127.0.0.1:80@evil.example/", false},
+      {"localhost_port_then_user_information", "http://localhost:3000@evil.example", false},
+      {"user_and_password", "http://127.0.0.1:a:b@evil.example/", false},
+      {"two_at_signs", "http://127.0.0.1:@x@evil.example/", false},
+      {"backslash_before_at", "http://127.0.0.1:80\\@evil.example/", false},
+      {"tab_before_at", "http://127.0.0.1:80\t@evil.example/", false},
+      {"line_break_before_at", "http://localhost:3000\n@evil.example/", false},
+      {"space_inside", "http://localhost:3000/a b", false},
+      {"percent_encoded_at_in_port", "http://127.0.0.1:%40evil.example/", false},
+      {"host_continues_after_port", "http://127.0.0.1:8080.evil.example/", false},
+      {"port_not_a_number", "http://localhost:x/", false},
+      {"at_in_path", "http://localhost:3000/@evil.example", true},
+      {"at_in_query_and_fragment", "http://127.0.0.1:17654/auth/callback?next=a@b#c@d", true},
+      {"encoded_at_in_path", "http://127.0.0.1:17654/%40evil.example", true},
+      {"backslash_in_path", "http://localhost:3000/a\\b", true},
+      {"port_only", "http://127.0.0.1:8080", true},
+      {"empty_port", "http://localhost:/", true},
+      // The other prefixes are not parsed: any https host is admitted anyway.
+      {"https_with_user_information", "https://user@a.invalid/", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eu::is_allowed(c.url), c.opens) << c.name;
+}
+
 TEST(ExternalUrlCommand, RefusalsAndEmpty) {
   // None of these reaches the opening step, so no handler is needed.
   EXPECT_TRUE(eu::open_external_url("").has_value());

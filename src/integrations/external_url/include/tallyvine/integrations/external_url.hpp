@@ -17,7 +17,10 @@ inline constexpr std::string_view open_failed_message = "No se pudo abrir la URL
 std::string_view trim_unicode_space(std::string_view text);
 
 // Whether a trimmed address begins, byte for byte, with one of "https://",
-// "http://127.0.0.1:", "http://localhost:", "mailto:" or "tallyvine://".
+// "http://127.0.0.1:", "http://localhost:", "mailto:" or "tallyvine://". An
+// address with one of the two plain-http prefixes must also parse (GLib, with
+// libsoup's http flags) to that prefix's host, with no user information and no
+// control characters or spaces anywhere.
 bool is_allowed(std::string_view trimmed);
 
 // The command. An empty or all-blank address succeeds without opening
