@@ -94,8 +94,11 @@ describe("auth wire forms", () => {
     const { data: factors } = await client.auth.mfa.listFactors();
     expect(factors?.totp.map((f) => f.status)).toEqual(["verified"]);
     const { data: level } = await client.auth.mfa.getAuthenticatorAssuranceLevel();
-    expect(level).toMatchObject({ currentLevel: "aal1", nextLevel: "aal2" });
-    expect(level?.currentAuthenticationMethods[0]?.method).toBe("password");
+    expect(level).toMatchObject({
+      currentLevel: "aal1",
+      nextLevel: "aal2",
+      currentAuthenticationMethods: [expect.objectContaining({ method: "password" })],
+    });
   });
 
   it("exchanges an OAuth code with the verifier the client stored when it started the flow", async () => {
