@@ -1,14 +1,15 @@
 "use client";
 
 import dynamic from "next/dynamic";
+import { DesktopBridgeLoader } from "@/runtime/bridge/DesktopBridgeLoader";
 
 // Each piece is its own lazily loaded chunk, rendered in the page only and never
 // pre-rendered: they read browser state (connection, storage, the window's fetch)
 // that does not exist at build time, and keeping them out of the first chunks keeps
 // the start page light.
 
-// Slot 1: DesktopBridgeLoader (the desktop bridge) mounts here, ahead of the other
-// pieces, once it exists.
+// The desktop bridge comes first. Its loader is a few lines that import the bridge
+// itself once the page has mounted, so it needs no lazy wrapper of its own.
 const OfflineBanner = dynamic(() => import("./OfflineBanner"), { ssr: false });
 const ServerActionVersionGuard = dynamic(() => import("./ServerActionVersionGuard"), { ssr: false });
 const PlanLimitNoticeModal = dynamic(() => import("./PlanLimitNoticeModal"), { ssr: false });
@@ -19,7 +20,7 @@ const NetworkStatusToasts = dynamic(() => import("./NetworkStatusToasts"), { ssr
 export function AppRuntime() {
   return (
     <>
-      {/* Slot 1: <DesktopBridgeLoader /> */}
+      <DesktopBridgeLoader />
       <OfflineBanner />
       <ServerActionVersionGuard />
       <PlanLimitNoticeModal />
