@@ -1,7 +1,8 @@
+import type { Metadata } from "next";
+import { CookiesPage } from "@/views/public/cookies/CookiesPage";
+
+export const metadata: Metadata = { title: "Política de Cookies | Tallyvine" };
+
 export default function Page() {
-  return (
-    <main>
-      <h1>Política de Cookies</h1>
-    </main>
-  );
+  return <CookiesPage />;
 }
