@@ -1,7 +1,5 @@
+import AppEntry from "./AppEntry";
+
 export default function Page() {
-  return (
-    <main>
-      <h1>Verificando sesión</h1>
-    </main>
-  );
+  return <AppEntry />;
 }

@@ -1,7 +1,5 @@
+import SplashScreen from "./SplashScreen";
+
 export default function Page() {
-  return (
-    <main>
-      <h1>Tallyvine</h1>
-    </main>
-  );
+  return <SplashScreen />;
 }

@@ -1,0 +1,78 @@
+"use client";
+
+import { useRouter } from "next/navigation";
+import { useCallback } from "react";
+import { TAGLINES } from "./taglines";
+import { useSplashTimers } from "./use-splash-timers";
+
+export const NEXT_ROUTE = "/app-entry";
+
+// The arc is a quarter of the circle of radius 92 drawn, three quarters left out.
+const ARC_RADIUS = 92;
+const ARC_LENGTH = 2 * Math.PI * ARC_RADIUS;
+const ARC_DASH = `${(ARC_LENGTH / 4).toFixed(2)} ${((ARC_LENGTH * 3) / 4).toFixed(2)}`;
+
+function Tagline({ index, className }: { index: number; className: string }) {
+  const [text, beneath] = TAGLINES[index];
+  return (
+    <p className={`tallyvine-splash-line ${className}`}>
+      <span className="tallyvine-splash-line-text">{text}</span>
+      <span className="tallyvine-splash-line-beneath">{beneath}</span>
+    </p>
+  );
+}
+
+/**
+ * The start page: an animated splash of 2.6 s that can be skipped after 700 ms,
+ * then the session check. Its movements are CSS animations in the stylesheet;
+ * only the four timers run in script.
+ */
+export default function SplashScreen() {
+  const router = useRouter();
+  const leave = useCallback(() => router.replace(NEXT_ROUTE), [router]);
+  const { tagline, previousTagline, dots, showSkip, progress, leaving, skip } = useSplashTimers(leave);
+
+  return (
+    <div className={leaving ? "tallyvine-splash tallyvine-splash-leaving" : "tallyvine-splash"} data-leaving={leaving || undefined}>
+      <div className="tallyvine-splash-glow tallyvine-splash-glow-top" aria-hidden="true" />
+      <div className="tallyvine-splash-glow tallyvine-splash-glow-bottom" aria-hidden="true" />
+
+      <div className="tallyvine-splash-content">
+        <p className="tallyvine-splash-caption">{"Tallyvine \u00a0Negocios"}</p>
+
+        <div className="tallyvine-splash-emblem" aria-hidden="true">
+          <div className="tallyvine-splash-pulse" />
+          <div className="tallyvine-splash-ring-outer" />
+          <div className="tallyvine-splash-ring-dashed" />
+          <svg className="tallyvine-splash-arc" viewBox="0 0 200 200" width="200" height="200">
+            <circle cx="100" cy="100" r={ARC_RADIUS} fill="none" strokeWidth="3" strokeLinecap="round" strokeDasharray={ARC_DASH} />
+          </svg>
+          {/* eslint-disable-next-line @next/next/no-img-element -- a fixed local file, shown before any script runs */}
+          <img className="tallyvine-splash-logo" src="/tallyvine-icon.png" width={160} height={160} alt="" />
+        </div>
+
+        <div className="tallyvine-splash-tagline" aria-live="polite">
+          {previousTagline !== null && (
+            <Tagline key={`out-${previousTagline}`} index={previousTagline} className="tallyvine-splash-line-leave" />
+          )}
+          <Tagline
+            key={`in-${tagline}`}
+            index={tagline}
+            className={previousTagline === null ? "tallyvine-splash-line-first" : "tallyvine-splash-line-enter"}
+          />
+        </div>
+
+        <div className="tallyvine-splash-track" role="progressbar" aria-label="Iniciando" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(progress)}>
+          <div className="tallyvine-splash-fill" style={{ width: `${progress}%` }} />
+        </div>
+        <p className="tallyvine-splash-status">Iniciando{dots}</p>
+      </div>
+
+      {showSkip && (
+        <button type="button" className="tallyvine-splash-skip" onClick={skip}>
+          Omitir
+        </button>
+      )}
+    </div>
+  );
+}
