@@ -1,8 +1,8 @@
 #include "tallyvine/integrations/kitchen_ticket.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-
 
 #ifdef _WIN32
 #include <windows.h>
@@ -104,10 +104,11 @@ CommandResult send_to_printer(const std::filesystem::path& file) {
 #else
 std::expected<std::filesystem::path, std::string> write_file(const std::filesystem::path& path,
                                                              std::string_view content) {
-  // The temporary folder is shared: a symbolic link planted at the ticket's
-  // name is refused (O_NOFOLLOW), and so is a file that is not a plain,
-  // single-linked file of this user (a planted hard link). The checks come
-  // before truncation, so a refused file is left as it was.
+  // The folder should be private, but the file is opened as if it were
+  // shared: a symbolic link planted at the ticket's name is refused
+  // (O_NOFOLLOW), and so is a file that is not a plain, single-linked file of
+  // this user (a planted hard link). The checks come before truncation, so a
+  // refused file is left as it was.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return std::unexpected(system_error(errno));
   struct stat st {};
@@ -141,9 +142,11 @@ std::expected<std::filesystem::path, std::string> write_file(const std::filesyst
 }
 
 // CUPS prints on the default destination; "--" keeps any path from being read
-// as an option.
+// as an option. Without a stated format CUPS guesses one from the first bytes,
+// so a ticket beginning with "%!" or "%PDF" would go to a PostScript or PDF
+// interpreter; the ticket is text, and the scheduler is told so.
 CommandResult send_to_printer(const std::filesystem::path& file) {
-  auto status = process::run_and_wait({"lp", "--", file.string()});
+  auto status = process::run_and_wait({"lp", "-o", "document-format=text/plain", "--", file.string()});
   if (!status) return std::unexpected(status.error());
   if (*status != 0) return std::unexpected(std::string(print_failed_message));
   return {};
@@ -184,11 +187,62 @@ CommandResult print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& pa
   return send_to_printer(*file);
 }
 
-CommandResult print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload) {
+#ifdef _WIN32
+std::expected<std::filesystem::path, std::string> private_folder() {
+  // %TEMP% is already the user's own folder on Windows.
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
   if (ec) return std::unexpected(ec.message());
-  return print_kitchen_ticket(payload, folder);
+  return folder;
+}
+#else
+namespace {
+
+// Whether `path` is a real folder (not a link) that only this user can enter.
+bool is_own_private_folder(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+// A fresh folder of ours under the temporary folder, made once per process.
+std::expected<std::filesystem::path, std::string> made_temporary_folder() {
+  static const std::expected<std::filesystem::path, std::string> folder =
+      []() -> std::expected<std::filesystem::path, std::string> {
+    std::error_code ec;
+    std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+    if (ec) return std::unexpected(ec.message());
+    std::string name = (tmp / "tallyvine-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) return std::unexpected(system_error(errno));
+    return std::filesystem::path(name);
+  }();
+  return folder;
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> private_folder() {
+  // The runtime folder is the user's own (0700) by the XDG rules, but it comes
+  // from the environment, so the rules are checked, not trusted.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime || runtime[0] != '/' || !is_own_private_folder(runtime)) return made_temporary_folder();
+  std::filesystem::path folder = std::filesystem::path(runtime) / private_folder_name;
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_error(errno));
+  // A link or a folder someone else could enter is not used, and not repaired
+  // either: inside a private runtime folder only this user could have made it
+  // so.
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(system_error(errno));
+  if (S_ISLNK(st.st_mode)) return std::unexpected(system_error(ELOOP));
+  if (!is_own_private_folder(folder)) return std::unexpected(system_error(EPERM));
+  return folder;
+}
+#endif
+
+CommandResult print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload) {
+  auto folder = private_folder();
+  if (!folder) return std::unexpected(folder.error());
+  return print_kitchen_ticket(payload, *folder);
 }
 
 }  // namespace tallyvine::integrations::kitchen_ticket

@@ -1,6 +1,7 @@
-// The ticket file and printing for real: exact bytes in a real folder, links
-// planted at the ticket's name, and printing through a private CUPS scheduler
-// whose default printer is a cups-pdf queue.
+// The ticket file and printing for real: exact bytes in a real folder, the
+// private folder the command writes in, links planted at the ticket's name,
+// and printing through a private CUPS scheduler whose default printer is a
+// cups-pdf queue.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -41,6 +44,34 @@ std::string read(const fs::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// Sets an environment variable for one scope; unset when `value` is null.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value, 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+fs::perms mode_of(const fs::path& p) { return fs::symlink_status(p).permissions(); }
+
+// Runs the whole command with an lp that cannot be found, so the file step
+// runs for real and nothing is printed.
+std::string error_without_lp(const Payload& payload) {
+  ScopedEnv path("PATH", "/nonexistent-folder-for-lp");
+  auto r = kt::print_kitchen_ticket(payload);
+  return r ? "" : r.error();
 }
 
 TEST(KitchenTicketFile, BytesAsReceived) {
@@ -111,6 +142,71 @@ TEST(KitchenTicketFile, UnwritableFolderGivesTheSystemText) {
   EXPECT_EQ(r.error(), "No such file or directory");
 }
 
+TEST(KitchenTicketFolder, TicketGoesToAFolderOfOurOwnInTheRuntimeFolder) {
+  TempDir runtime;
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+  const fs::path folder = runtime.path() / "com.orvex.tallyvine";
+  EXPECT_EQ(error_without_lp({"Mesa 1", "uno"}), "No such file or directory");
+  EXPECT_EQ(read(folder / "tallyvine-comanda-mesa-1.txt"), "uno");
+  EXPECT_EQ(mode_of(folder), fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "tallyvine-comanda-mesa-1.txt"));
+  // Made once, then reused.
+  EXPECT_EQ(error_without_lp({"Mesa 2", "dos"}), "No such file or directory");
+  EXPECT_EQ(read(folder / "tallyvine-comanda-mesa-2.txt"), "dos");
+}
+
+TEST(KitchenTicketFolder, LinkOrOpenFolderInTheRuntimeFolderIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder, const fs::path& elsewhere)> plant;
+    std::string error;
+  } cases[] = {
+      {"link_to_another_folder", [](const fs::path& f, const fs::path& e) { fs::create_directory_symlink(e, f); },
+       "Too many levels of symbolic links"},
+      {"folder_others_may_enter",
+       [](const fs::path& f, const fs::path&) {
+         fs::create_directory(f);
+         fs::permissions(f, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+       },
+       "Operation not permitted"},
+      {"plain_file", [](const fs::path& f, const fs::path&) { std::ofstream(f) << "x"; }, "Operation not permitted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir runtime, elsewhere;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    c.plant(runtime.path() / "com.orvex.tallyvine", elsewhere.path());
+    EXPECT_EQ(error_without_lp({"A", "x"}), c.error);
+    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "nothing written through the link";
+  }
+}
+
+TEST(KitchenTicketFolder, WithoutAPrivateRuntimeFolderAFolderOfOurOwnIsMade) {
+  // Unset, relative, or shared like /tmp: the runtime folder is not used, and
+  // the ticket goes to one mkdtemp folder of this process in the temporary
+  // folder, never into the temporary folder itself.
+  TempDir shared;
+  fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+  const char* runtimes[] = {nullptr, "relative/runtime", shared.path().c_str()};
+  std::optional<fs::path> first;
+  for (const char* runtime : runtimes) {
+    SCOPED_TRACE(runtime ? runtime : "unset");
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime);
+    auto folder = kt::private_folder();
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    EXPECT_EQ(folder->parent_path(), fs::temp_directory_path());
+    EXPECT_TRUE(folder->filename().string().starts_with("tallyvine-")) << *folder;
+    EXPECT_EQ(mode_of(*folder), fs::perms::owner_all);
+    if (!first) first = *folder;
+    EXPECT_EQ(*folder, *first) << "one folder per process";
+    EXPECT_EQ(error_without_lp({"B", "b"}), "No such file or directory");
+    EXPECT_EQ(read(*folder / "tallyvine-comanda-b.txt"), "b");
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "tallyvine-comanda-b.txt"));
+    EXPECT_TRUE(fs::is_empty(shared.path()));
+  }
+}
+
 TEST(KitchenTicketPrint, LpThatCannotStartGivesTheSystemText) {
   TempDir dir;
   std::string old_path = std::getenv("PATH");
@@ -163,6 +259,29 @@ class PrivateCups {
     return std::nullopt;
   }
   const fs::path& tickets() const { return dir_.path(); }
+  // The type the scheduler gave each job, in order, from its log ("File of
+  // type text/plain queued by ..."); the log is kept at level info for this.
+  std::vector<std::string> job_types() const {
+    std::vector<std::string> out;
+    std::istringstream log(error_log());
+    const std::string marker = "] File of type ";
+    for (std::string line; std::getline(log, line);)
+      if (auto at = line.find(marker); at != std::string::npos)
+        out.push_back(line.substr(at + marker.size(), line.find(' ', at + marker.size()) - at - marker.size()));
+    return out;
+  }
+  // The text of a PDF that pdftotext can read (a standard font, as a
+  // PostScript program would draw with; the text filter's embedded font has no
+  // map back to characters).
+  static std::string text_of(const fs::path& pdf) {
+    std::string out;
+    FILE* p = ::popen(("pdftotext -q '" + pdf.string() + "' -").c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+    return out;
+  }
   std::string error_log() const { return read(root_ / "log" / "error_log"); }
 
  private:
@@ -180,6 +299,29 @@ TEST(KitchenTicketPrint, PrintsOnTheDefaultPrinter) {
   auto pdf = cups.wait_for_pdf("tallyvine-comanda-mesa-4---pedido--12");
   ASSERT_TRUE(pdf.has_value()) << "no PDF appeared for the ticket; scheduler log:\n" << cups.error_log();
   EXPECT_EQ(read(cups.tickets() / "tallyvine-comanda-mesa-4---pedido--12.txt"), "Mesa 4\r\n1 x Caf\u00e9\r\n");
+}
+
+TEST(KitchenTicketPrint, TicketsThatLookLikePostScriptOrPdfPrintAsText) {
+  // Left to guess, CUPS types a file by its first bytes: the first ticket would
+  // go to the PostScript interpreter and print only the word it draws, the
+  // second would fail as a broken PDF. Told the format, the scheduler runs the
+  // text filter for both.
+  const Payload tickets[] = {
+      {"postscript", "%!PS\n/Helvetica findfont 24 scalefont setfont 72 700 moveto (INTERPRETED) show showpage\n"},
+      {"pdf-header", "%PDF-1.4\n1 x Tortilla\n%%EOF\n"},
+  };
+  PrivateCups cups;
+  ASSERT_TRUE(cups.running()) << "the private CUPS scheduler did not start";
+  ASSERT_TRUE(cups.add_pdf_printer(true));
+  for (const Payload& ticket : tickets) {
+    SCOPED_TRACE(ticket.tracking_code);
+    auto r = kt::print_kitchen_ticket(ticket, cups.tickets());
+    ASSERT_TRUE(r.has_value()) << r.error();
+    auto pdf = cups.wait_for_pdf("tallyvine-comanda-" + kt::slug(ticket.tracking_code));
+    ASSERT_TRUE(pdf.has_value()) << "no PDF appeared for the ticket; scheduler log:\n" << cups.error_log();
+    EXPECT_EQ(PrivateCups::text_of(*pdf).find("INTERPRETED"), std::string::npos) << "the PostScript ran";
+  }
+  EXPECT_EQ(cups.job_types(), (std::vector<std::string>{"text/plain", "text/plain"})) << cups.error_log();
 }
 
 TEST(KitchenTicketPrint, NoDefaultPrinterGivesTheFixedMessage) {

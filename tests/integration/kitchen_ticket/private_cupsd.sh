@@ -4,7 +4,7 @@
 # and the PDFs of a cups-pdf printer. cups-pdf reads its configuration from the
 # fixed folder /etc/cups, so the scheduler runs in a private mount namespace in
 # which a throwaway folder is mounted over /etc/cups; the real one is never
-# touched.
+
 #   private_cupsd.sh start <dir>   prints the socket path once the scheduler answers
 #   private_cupsd.sh stop <dir>
 set -euo pipefail
@@ -18,7 +18,7 @@ start)
   chmod 0710 "$dir/spool"; chmod 1770 "$dir/spool/tmp"; chmod 0770 "$dir/cache" "$dir/state"
   cat > "$etc/cupsd.conf" <<CONF
 Listen $sock
-LogLevel warn
+LogLevel info
 WebInterface No
 Browsing No
 DefaultAuthType None

@@ -1,7 +1,7 @@
 #pragma once
 // The native command print_restaurant_kitchen_ticket: writes a ticket text, laid
-// out by the caller, to a file in the user's temporary folder and sends that
-// file to the default printer without showing anything.
+// out by the caller, to a file in a folder of the user's own and sends that
+// file, as plain text, to the default printer without showing anything.
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -15,6 +15,8 @@ namespace tallyvine::integrations::kitchen_ticket {
 inline constexpr std::string_view command_name = "print_restaurant_kitchen_ticket";
 inline constexpr std::string_view print_failed_message = "No se pudo enviar la comanda a la impresora predeterminada.";
 inline constexpr std::string_view file_prefix = "tallyvine-comanda-";
+// The folder under $XDG_RUNTIME_DIR that holds the ticket files.
+inline constexpr std::string_view private_folder_name = "com.orvex.tallyvine";
 
 struct RestaurantKitchenTicketPrintPayload {
   std::string tracking_code;  // names the file only
@@ -32,9 +34,18 @@ std::string slug(std::string_view tracking_code);
 // "tallyvine-comanda-" + slug + ".txt"
 std::string file_name(std::string_view tracking_code);
 
+// The folder ticket files go to. The temporary folder of Linux is shared by
+// every user, who could block or watch a fixed name there, so it is
+// $XDG_RUNTIME_DIR/com.orvex.tallyvine, made 0700 when missing and refused when
+// it is a link or open to others; when the runtime folder itself is missing or
+// not a private folder of this user, a folder made once per process with
+// mkdtemp in the temporary folder. %TEMP%, which is per user, on Windows.
+std::expected<std::filesystem::path, std::string> private_folder();
+
 // The command: writes the content byte for byte to
-// <temporary folder>/tallyvine-comanda-<slug>.txt, then prints it with
-// `lp -- <path>` (PowerShell's print verb on Windows) and waits for that step.
+// <private folder>/tallyvine-comanda-<slug>.txt, then prints it as plain text
+// with `lp -o document-format=text/plain -- <path>` (PowerShell's print verb on
+// Windows) and waits for that step.
 CommandResult print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload);
 
 // The same with an explicit folder, for tests.
