@@ -2,7 +2,7 @@ import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
 import { DownloadsSection } from "./DownloadsSection";
-import type { DownloadVersion } from "./rows";
+import type { AppType, DownloadVersion } from "./rows";
 
 vi.mock("@/runtime/bridge/open-external-url", () => ({ openExternalUrl: vi.fn(async () => {}) }));
 
@@ -16,7 +16,7 @@ const VERSIONS = {
   delivery: [],
   scanner: [],
   orders: [],
-} as unknown as Record<string, DownloadVersion[]>;
+} as unknown as Record<AppType, DownloadVersion[]>;
 
 describe("DownloadsSection", () => {
   it("starts on the business tab, with the tabs in order", () => {
