@@ -16,37 +16,37 @@ std::string not_available(std::string_view command) {
 }  // namespace
 
 std::expected<std::string, std::string> decode_open_external_url(const shell::Json& args) {
-  const shell::Json* url = args.find("url");
+  const shell::Json* url = shell::member(args, "url");
   if (!url) return std::unexpected(argument_error("open_external_url", "url", "missing"));
   if (!url->is_string()) return std::unexpected(argument_error("open_external_url", "url", "expected a string"));
-  return url->as_string();
+  return url->get<std::string>();
 }
 
 std::expected<RestaurantKitchenTicketPrintPayload, std::string> decode_print_restaurant_kitchen_ticket(
     const shell::Json& args) {
   constexpr std::string_view cmd = "print_restaurant_kitchen_ticket";
-  const shell::Json* payload = args.find("payload");
+  const shell::Json* payload = shell::member(args, "payload");
   if (!payload) return std::unexpected(argument_error(cmd, "payload", "missing"));
   // The record comes as an object with the two keys (others ignored) or as an
   // array of exactly two strings in field order.
   if (payload->is_array()) {
-    const auto& a = payload->as_array();
+    const auto& a = *payload;
     if (a.size() != 2)
       return std::unexpected(argument_error(cmd, "payload", "expected an array of 2 strings, got " +
                                                                 std::to_string(a.size()) + " elements"));
     if (!a[0].is_string() || !a[1].is_string())
       return std::unexpected(argument_error(cmd, "payload", "expected an array of 2 strings"));
-    return RestaurantKitchenTicketPrintPayload{a[0].as_string(), a[1].as_string()};
+    return RestaurantKitchenTicketPrintPayload{a[0].get<std::string>(), a[1].get<std::string>()};
   }
   if (!payload->is_object())
     return std::unexpected(argument_error(cmd, "payload", "expected an object with tracking_code and content"));
   RestaurantKitchenTicketPrintPayload out;
   for (auto [field, target] : {std::pair{"tracking_code", &out.tracking_code}, std::pair{"content", &out.content}}) {
-    const shell::Json* v = payload->find(field);
+    const shell::Json* v = shell::member(*payload, field);
     if (!v) return std::unexpected(argument_error(cmd, "payload", std::string("missing field `") + field + "`"));
     if (!v->is_string())
       return std::unexpected(argument_error(cmd, "payload", std::string("field `") + field + "` must be a string"));
-    *target = v->as_string();
+    *target = v->get<std::string>();
   }
   return out;
 }

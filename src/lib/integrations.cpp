@@ -38,10 +38,10 @@ class ShellHost final : public ti::Host {
   explicit ShellHost(shell::App& app) : app_(app) {}
 
   void emit_event(std::string_view name, std::string_view payload_json) override {
-    app_.emit(name, shell::Json::parse(payload_json).value_or(shell::Json()));
+    app_.emit(name, shell::parse_json(payload_json).value_or(shell::Json()));
   }
   void emit_event_to(std::string_view target, std::string_view name, std::string_view payload_json) override {
-    app_.emit_to(target, name, shell::Json::parse(payload_json).value_or(shell::Json()));
+    app_.emit_to(target, name, shell::parse_json(payload_json).value_or(shell::Json()));
   }
   bool has_main_window() override { return main() != nullptr; }
   bool eval_in_main_window(std::string_view script) override {

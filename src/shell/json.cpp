@@ -1,74 +1,74 @@
 #include <tallyvine/shell/json.hpp>
 
-#include "tallyvine/json/json.hpp"
-
-#include <charconv>
-#include <cmath>
-#include <cstdio>
-
 namespace tallyvine::shell {
 
-const Json* Json::find(std::string_view key) const {
-  if (!is_object()) return nullptr;
-  for (const auto& [k, v] : as_object())
-    if (k == key) return &v;
-  return nullptr;
+namespace {
+
+// Counts nesting and stops the parse as soon as it goes too deep; nothing is
+// built, so a hostile document costs one linear scan.
+struct DepthCheck : nlohmann::json_sax<Json> {
+  int depth = 0;
+  bool too_deep = false;
+  bool enter() {
+    if (++depth <= max_json_depth) return true;
+    too_deep = true;
+    return false;
+  }
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return enter(); }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return --depth, true; }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return --depth, true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+}  // namespace
+
+const Json* member(const Json& j, std::string_view key) {
+  if (!j.is_object()) return nullptr;
+  auto it = j.find(key);
+  return it == j.end() ? nullptr : &*it;
 }
 
-std::optional<std::string> Json::string_at(std::string_view key) const {
-  const Json* v = find(key);
+std::optional<std::string> string_at(const Json& j, std::string_view key) {
+  const Json* v = member(j, key);
   if (!v || !v->is_string()) return std::nullopt;
-  return v->as_string();
+  return v->get<std::string>();
 }
 
-std::optional<double> Json::number_at(std::string_view key) const {
-  const Json* v = find(key);
+std::optional<double> number_at(const Json& j, std::string_view key) {
+  const Json* v = member(j, key);
   if (!v || !v->is_number()) return std::nullopt;
-  return v->as_number();
+  return v->get<double>();
 }
 
-std::optional<bool> Json::bool_at(std::string_view key) const {
-  const Json* v = find(key);
-  if (!v || !v->is_bool()) return std::nullopt;
-  return v->as_bool();
+std::optional<bool> bool_at(const Json& j, std::string_view key) {
+  const Json* v = member(j, key);
+  if (!v || !v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
 }
 
-Json& Json::set(std::string key, Json value) {
-  if (is_null()) v_ = Object{};
-  auto& obj = as_object();
-  for (auto& [k, v] : obj)
-    if (k == key) {
-      v = std::move(value);
-      return *this;
-    }
-  obj.emplace_back(std::move(key), std::move(value));
-  return *this;
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::optional<Json> parse_json(std::string_view text) {
+  DepthCheck check;
+  if (!Json::sax_parse(text.begin(), text.end(), &check, nlohmann::detail::input_format_t::json, true) ||
+      check.too_deep)
+    return std::nullopt;
+  Json out = Json::parse(text.begin(), text.end(), nullptr, false);
+  if (out.is_discarded()) return std::nullopt;
+  return out;
 }
 
 std::string json_quote(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
+  std::string out = Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
   // U+2028 and U+2029 end lines in older JavaScript parsers; escaping them keeps
   // the text safe to paste into a script.
   for (std::string::size_type p = 0; (p = out.find("\xE2\x80", p)) != std::string::npos;) {
@@ -80,95 +80,6 @@ std::string json_quote(std::string_view s) {
     }
   }
   return out;
-}
-
-namespace {
-
-void dump_to(const Json& j, std::string& out) {
-  if (j.is_null()) {
-    out += "null";
-  } else if (j.is_bool()) {
-    out += j.as_bool() ? "true" : "false";
-  } else if (j.is_number()) {
-    double d = j.as_number();
-    if (!std::isfinite(d)) {
-      out += "null";
-    } else if (d == std::trunc(d) && std::fabs(d) < 9.007199254740992e15) {
-      out += std::to_string(static_cast<long long>(d));
-    } else {
-      char buf[32];
-      auto res = std::to_chars(buf, buf + sizeof buf, d);
-      out.append(buf, res.ptr);
-    }
-  } else if (j.is_string()) {
-    out += json_quote(j.as_string());
-  } else if (j.is_array()) {
-    out += '[';
-    bool first = true;
-    for (const auto& v : j.as_array()) {
-      if (!first) out += ',';
-      first = false;
-      dump_to(v, out);
-    }
-    out += ']';
-  } else {
-    out += '{';
-    bool first = true;
-    for (const auto& [k, v] : j.as_object()) {
-      if (!first) out += ',';
-      first = false;
-      out += json_quote(k);
-      out += ':';
-      dump_to(v, out);
-    }
-    out += '}';
-  }
-}
-
-// Reading goes through the strict reader that the window-state file uses; this
-// turns its tree into the shell's value. Numbers become doubles, and a repeated
-// key keeps its last value, as Json::set does.
-Json from_value(const json::Value& v) {
-  using Kind = json::Value::Kind;
-  switch (v.kind) {
-    case Kind::null:
-      return Json();
-    case Kind::boolean:
-      return Json(v.boolean);
-    case Kind::number: {
-      double d = 0;
-      std::from_chars(v.text.data(), v.text.data() + v.text.size(), d);
-      return Json(d);
-    }
-    case Kind::string:
-      return Json(v.text);
-    case Kind::array: {
-      Json::Array a;
-      a.reserve(v.items.size());
-      for (const auto& item : v.items) a.push_back(from_value(item));
-      return Json(std::move(a));
-    }
-    case Kind::object: {
-      Json obj = Json(Json::Object{});
-      for (const auto& m : v.members) obj.set(m.key, from_value(m.value));
-      return obj;
-    }
-  }
-  return Json();
-}
-
-}  // namespace
-
-std::string Json::dump() const {
-  std::string out;
-  dump_to(*this, out);
-  return out;
-}
-
-std::optional<Json> Json::parse(std::string_view text) {
-  auto v = json::parse(text);
-  if (!v) return std::nullopt;
-  return from_value(*v);
 }
 
 }  // namespace tallyvine::shell

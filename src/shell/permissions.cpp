@@ -5,6 +5,26 @@
 
 namespace tallyvine::shell {
 
+ScopedUrl ScopedUrl::parse(std::string_view text) {
+  // Control characters and blanks are refused outright: browsers drop tabs and
+  // newlines inside a URL, GLib keeps or refuses them, and a URL that two
+  // parsers read differently has no business in an allow-list.
+  for (char c : text)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return ScopedUrl(nullptr);
+  const std::string copy(text);
+  constexpr auto http_flags = GUriFlags(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
+                                        G_URI_FLAGS_ENCODED_FRAGMENT | G_URI_FLAGS_SCHEME_NORMALIZE);
+  return ScopedUrl(g_uri_parse(copy.c_str(), http_flags, nullptr));
+}
+
+std::string ScopedUrl::to_string() const {
+  if (!uri_) return {};
+  char* text = g_uri_to_string(uri_.get());
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
 namespace {
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -13,43 +33,39 @@ bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
+// URLs are parsed by GLib with the flags libsoup uses for HTTP, so the scope
+// check sees exactly what the HTTP client and the opener then act on. A URL that
+// GLib would read differently from a browser (a backslash, a tab, user
+// information) is either refused here or parsed the same way for both steps.
 struct ParsedUrl {
   std::string scheme;  // lower case
-  std::string host;    // lower case; for mailto the address
-  std::string port;    // empty when not written
+  std::string host;    // as parsed; for mailto the address
+  std::string port;    // empty when not written (or the scheme's default)
   bool ok = false;
 };
 
-ParsedUrl parse_url(std::string_view url) {
+ParsedUrl parse_url(const ScopedUrl& url) {
   ParsedUrl out;
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return out;
-  for (char c : url.substr(0, colon)) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return out;
-    out.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  std::string_view rest = url.substr(colon + 1);
+  GUri* uri = url.get();
+  if (!uri) return out;
+  out.scheme = g_uri_get_scheme(uri);
+  for (char& c : out.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (out.scheme == "mailto") {
-    auto end = rest.find_first_of("?#");
-    for (char c : rest.substr(0, end)) out.host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (g_uri_get_host(uri) || g_uri_get_userinfo(uri)) return out;
+    std::string_view path = g_uri_get_path(uri);
+    for (char c : path) out.host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     out.ok = !out.host.empty();
     return out;
   }
-  if (!rest.starts_with("//")) return out;
-  rest.remove_prefix(2);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#\\"));
   // User information before the host is the classic way to make a URL look
   // like it goes somewhere else; scoped URLs never need it.
-  if (authority.find('@') != std::string_view::npos || authority.empty()) return out;
-  std::string_view host = authority;
-  if (auto pc = authority.rfind(':'); pc != std::string_view::npos && authority.find(']') == std::string_view::npos) {
-    host = authority.substr(0, pc);
-    out.port = std::string(authority.substr(pc + 1));
-    if (out.port.empty() || !std::all_of(out.port.begin(), out.port.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return out;
-  }
-  if (host.empty()) return out;
-  for (char c : host) out.host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (g_uri_get_userinfo(uri)) return out;
+  const char* host = g_uri_get_host(uri);
+  if (!host || !*host) return out;
+  for (const char* c = host; *c; ++c) out.host += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+  const int port = g_uri_get_port(uri);
+  if (port == 0) return out;
+  if (port > 0) out.port = std::to_string(port);
   out.ok = true;
   return out;
 }
@@ -87,7 +103,7 @@ bool is_granted(const Grant& grant, std::string_view operation) {
 }
 
 std::string origin_of(std::string_view url) {
-  ParsedUrl u = parse_url(url);
+  ParsedUrl u = parse_url(ScopedUrl::parse(url));
   if (!u.ok || (u.scheme != "http" && u.scheme != "https")) return {};
   std::string out = u.scheme + "://" + u.host;
   if (!u.port.empty() && u.port != default_port(u.scheme)) out += ":" + u.port;
@@ -120,6 +136,10 @@ std::string refusal_message(Decision decision, std::string_view name) {
 }
 
 bool url_in_scope(std::span<const UrlPattern> scope, std::string_view url) {
+  return url_in_scope(scope, ScopedUrl::parse(url));
+}
+
+bool url_in_scope(std::span<const UrlPattern> scope, const ScopedUrl& url) {
   ParsedUrl u = parse_url(url);
   if (!u.ok) return false;
   for (const UrlPattern& p : scope) {

@@ -2,6 +2,8 @@
 // anything here; scoped operations (open, fetch, file write) check their scope
 // themselves, right before acting.
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,16 +32,16 @@ std::string not_available(std::string_view name) {
 }
 
 Json size_json(Size s) {
-  Json j = Json::Object{};
-  j.set("width", s.width);
-  j.set("height", s.height);
+  Json j = Json::object();
+  j["width"] = (s.width);
+  j["height"] = (s.height);
   return j;
 }
 
 Json position_json(Position p) {
-  Json j = Json::Object{};
-  j.set("x", p.x);
-  j.set("y", p.y);
+  Json j = Json::object();
+  j["x"] = (p.x);
+  j["y"] = (p.y);
   return j;
 }
 
@@ -48,18 +50,18 @@ Json monitor_json(GdkMonitor* m) {
   GdkRectangle geo{}, work{};
   gdk_monitor_get_geometry(m, &geo);
   gdk_monitor_get_workarea(m, &work);
-  Json j = Json::Object{};
+  Json j = Json::object();
   const char* model = gdk_monitor_get_model(m);
-  j.set("name", model ? Json(model) : Json());
-  j.set("position", position_json({geo.x, geo.y}));
-  j.set("size", size_json({geo.width, geo.height}));
-  j.set("workArea", [&] {
-    Json w = Json::Object{};
-    w.set("position", position_json({work.x, work.y}));
-    w.set("size", size_json({work.width, work.height}));
+  j["name"] = (model ? Json(model) : Json());
+  j["position"] = (position_json({geo.x, geo.y}));
+  j["size"] = (size_json({geo.width, geo.height}));
+  j["workArea"] = ([&] {
+    Json w = Json::object();
+    w["position"] = (position_json({work.x, work.y}));
+    w["size"] = (size_json({work.width, work.height}));
     return w;
   }());
-  j.set("scaleFactor", gdk_monitor_get_scale_factor(m));
+  j["scaleFactor"] = (gdk_monitor_get_scale_factor(m));
   return j;
 }
 
@@ -101,74 +103,113 @@ std::string folder_path(KnownFolder f) {
   return {};
 }
 
-std::string real_or_normal(const std::string& p) {
+std::string real_path(const std::string& p) {
   char buf[PATH_MAX];
   if (realpath(p.c_str(), buf)) return buf;
-  return paths::normalize(p);
+  return {};
 }
 
-// Writes `bytes` to `path` if the path lies in the file-write scope. The
-// parent folder is resolved through its symbolic links before the check and
-// the file itself is opened without following one, so a link planted inside
-// the scope cannot carry the write outside it.
+// The scope's folders as they are on disk. A folder that resolves to the home
+// folder or above it is no scope at all: xdg-user-dirs points a deleted
+// Desktop, Documents or Downloads at $HOME, and a scope of $HOME would make
+// ~/.bashrc and ~/.config/autostart writable by a page.
+std::vector<std::string> scope_roots(const Config& config) {
+  const std::string home = real_path(g_get_home_dir());
+  std::vector<std::string> roots;
+  for (KnownFolder f : config.scopes.file_write) {
+    std::string root = real_path(folder_path(f));
+    if (root.empty() || root == "/" || home.empty()) continue;
+    if (home == root || home.starts_with(root + "/")) continue;
+    roots.push_back(std::move(root));
+  }
+  return roots;
+}
+
+// The part of `path` below `root`, or nullopt when it is not below it.
+std::optional<std::string> below(const std::string& root, const std::string& path) {
+  if (path.size() <= root.size() + 1 || !path.starts_with(root) || path[root.size()] != '/') return std::nullopt;
+  return path.substr(root.size() + 1);
+}
+
+// Writes `bytes` to `path` if the path lies in the file-write scope. The file is
+// opened relative to a descriptor of the scope folder, and the kernel refuses
+// to leave that folder or to follow any link on the way (openat2 with
+// RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS): a folder swapped for a link between
+// the check and the open gains nothing.
 CommandResult write_scoped_file(const Config& config, const std::string& path, const std::string& bytes, bool append) {
   if (!paths::is_absolute(path)) return error("the path must be absolute: " + path);
   const std::string normal = paths::normalize(path);
-  const std::string parent = paths::dirname(normal);
   const std::string base = paths::basename(normal);
   if (base.empty() || base == "." || base == "..") return error("not a file path: " + path);
-  std::vector<std::string> folders;
-  for (KnownFolder f : config.scopes.file_write) folders.push_back(real_or_normal(folder_path(f)));
-  char real_parent[PATH_MAX];
-  if (!realpath(parent.c_str(), real_parent)) return error(parent + ": " + std::strerror(errno));
-  const std::string target = std::string(real_parent) + "/" + base;
-  if (!path_in_scope(folders, target)) return error("fs.write_file not allowed: " + path + " is outside the allowed folders");
-  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-  int fd = ::open(target.c_str(), flags, 0644);
-  if (fd < 0) return error(target + ": " + std::strerror(errno));
-  std::size_t off = 0;
-  while (off < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string e = std::strerror(errno);
-      ::close(fd);
-      return error(target + ": " + e);
+  for (const std::string& root : scope_roots(config)) {
+    // The folder may be named through a link of the user's own (Documents on
+    // another disk), so the path is taken below the folder as named and as
+    // resolved; below that point nothing may be a link.
+    auto relative = below(root, normal);
+    if (!relative) {
+      for (KnownFolder f : config.scopes.file_write)
+        if (real_path(folder_path(f)) == root && (relative = below(paths::normalize(folder_path(f)), normal))) break;
     }
-    off += static_cast<std::size_t>(n);
+    if (!relative) continue;
+    int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return error(root + ": " + std::strerror(errno));
+    open_how how{};
+    how.flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    how.mode = 0644;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int fd = static_cast<int>(::syscall(SYS_openat2, dir, relative->c_str(), &how, sizeof how));
+    const int open_errno = errno;
+    ::close(dir);
+    if (fd < 0) {
+      if (open_errno == ELOOP || open_errno == EXDEV)
+        return error("fs.write_file not allowed: " + path + " goes through a link");
+      return error(path + ": " + std::strerror(open_errno));
+    }
+    std::size_t off = 0;
+    while (off < bytes.size()) {
+      ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        std::string e = std::strerror(errno);
+        ::close(fd);
+        return error(path + ": " + e);
+      }
+      off += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) return error(path + ": " + std::strerror(errno));
+    return ok();
   }
-  if (::close(fd) != 0) return error(target + ": " + std::strerror(errno));
-  return ok();
+  return error("fs.write_file not allowed: " + path + " is outside the allowed folders");
 }
 
 // File contents arrive as a string (UTF-8 text) or as an array of byte values.
 std::optional<std::string> contents_of(const Json* c) {
   if (!c) return std::nullopt;
-  if (c->is_string()) return c->as_string();
+  if (c->is_string()) return c->get<std::string>();
   if (!c->is_array()) return std::nullopt;
   std::string out;
-  out.reserve(c->as_array().size());
-  for (const Json& b : c->as_array()) {
-    if (!b.is_number() || b.as_number() < 0 || b.as_number() > 255) return std::nullopt;
-    out += static_cast<char>(static_cast<unsigned char>(b.as_number()));
+  out.reserve(c->get_ref<const Json::array_t&>().size());
+  for (const Json& b : c->get_ref<const Json::array_t&>()) {
+    if (!b.is_number() || b.get<double>() < 0 || b.get<double>() > 255) return std::nullopt;
+    out += static_cast<char>(static_cast<unsigned char>(b.get<double>()));
   }
   return out;
 }
 
 std::vector<std::string> string_list(const Json& args, std::string_view key) {
   std::vector<std::string> out;
-  if (const Json* a = args.find(key); a && a->is_array())
-    for (const Json& v : a->as_array())
-      if (v.is_string()) out.push_back(v.as_string());
+  if (const Json* a = member(args, key); a && a->is_array())
+    for (const Json& v : a->get_ref<const Json::array_t&>())
+      if (v.is_string()) out.push_back(v.get<std::string>());
   return out;
 }
 
 void add_filters(GtkFileChooser* chooser, const Json& args) {
-  const Json* filters = args.find("filters");
+  const Json* filters = member(args, "filters");
   if (!filters || !filters->is_array()) return;
-  for (const Json& f : filters->as_array()) {
+  for (const Json& f : filters->get_ref<const Json::array_t&>()) {
     auto* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.string_at("name").value_or("").c_str());
+    gtk_file_filter_set_name(filter, string_at(f, "name").value_or("").c_str());
     for (const auto& ext : string_list(f, "extensions")) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
     gtk_file_chooser_add_filter(chooser, filter);
   }
@@ -187,9 +228,9 @@ void run_dialog(GtkWidget* dialog, std::function<void(int)> on_response) {
 }
 
 void file_dialog(WindowImpl& w, const Json& args, bool save, CommandDone& done) {
-  const bool directory = args.bool_at("directory").value_or(false);
-  const bool multiple = !save && args.bool_at("multiple").value_or(false);
-  const auto title = args.string_at("title").value_or(save ? "Guardar" : "Abrir");
+  const bool directory = bool_at(args, "directory").value_or(false);
+  const bool multiple = !save && bool_at(args, "multiple").value_or(false);
+  const auto title = string_at(args, "title").value_or(save ? "Guardar" : "Abrir");
   GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                      : (directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
   GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), w.gtk_window(), action, "_Cancelar",
@@ -199,7 +240,7 @@ void file_dialog(WindowImpl& w, const Json& args, bool save, CommandDone& done) 
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, args);
-  if (auto def = args.string_at("defaultPath")) {
+  if (auto def = string_at(args, "defaultPath")) {
     if (save && !g_file_test(def->c_str(), G_FILE_TEST_IS_DIR)) {
       gtk_file_chooser_set_current_folder(chooser, paths::dirname(*def).c_str());
       gtk_file_chooser_set_current_name(chooser, paths::basename(*def).c_str());
@@ -211,7 +252,7 @@ void file_dialog(WindowImpl& w, const Json& args, bool save, CommandDone& done) 
     if (response != GTK_RESPONSE_ACCEPT) return done(ok());
     auto* answered = GTK_FILE_CHOOSER(dialog);
     if (!multiple) return done(ok(Json(take_string(gtk_file_chooser_get_filename(answered)))));
-    Json::Array files;
+    Json::array_t files;
     GSList* list = gtk_file_chooser_get_filenames(answered);
     for (GSList* l = list; l; l = l->next) files.emplace_back(take_string(static_cast<char*>(l->data)));
     g_slist_free(list);
@@ -219,30 +260,45 @@ void file_dialog(WindowImpl& w, const Json& args, bool save, CommandDone& done) 
   });
 }
 
+// Methods a page may send; anything else could smuggle text into the request line.
+bool is_http_method(std::string_view m) {
+  for (std::string_view known : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
+    if (m == known) return true;
+  return false;
+}
+
 void http_fetch(AppImpl& app, const Json& args, CommandDone& done) {
-  auto url = args.string_at("url");
+  auto url = string_at(args, "url");
   if (!url) return done(error("http.fetch needs a url"));
-  if (!url_in_scope(app.context().config.scopes.fetch, *url))
+  // Parsed once: the allow-list is checked on this GUri, and this GUri is what
+  // libsoup connects to.
+  const ScopedUrl parsed = ScopedUrl::parse(*url);
+  if (!url_in_scope(app.context().config.scopes.fetch, parsed))
     return done(error("http.fetch not allowed: " + *url + " is not in the fetch allow-list"));
-  const auto method = args.string_at("method").value_or("GET");
-  auto* msg = soup_message_new(method.c_str(), url->c_str());
+  const auto method = string_at(args, "method").value_or("GET");
+  if (!is_http_method(method)) return done(error("http.fetch: unsupported method " + method));
+  auto message = Ref<SoupMessage>::adopt(soup_message_new_from_uri(method.c_str(), parsed.get()));
+  SoupMessage* msg = message.get();
   if (!msg) return done(error("http.fetch: invalid url or method"));
-  auto message = Ref<SoupMessage>::adopt(msg);
   // Redirects could leave the allow-list; the page sees them and decides.
   soup_message_add_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
   auto* headers = soup_message_get_request_headers(msg);
-  if (const Json* h = args.find("headers")) {
+  auto add_header = [headers](const std::string& name, const std::string& value) {
+    // libsoup would write a line break in a name or value into the request.
+    if (name.empty() || name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+      return;
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  };
+  if (const Json* h = member(args, "headers")) {
     if (h->is_object())
-      for (const auto& [k, v] : h->as_object())
-        if (v.is_string()) soup_message_headers_append(headers, k.c_str(), v.as_string().c_str());
+      for (const auto& item : h->items())
+        if (item.value().is_string()) add_header(item.key(), item.value().get<std::string>());
     if (h->is_array())
-      for (const Json& pair : h->as_array())
-        if (pair.is_array() && pair.as_array().size() == 2 && pair.as_array()[0].is_string() &&
-            pair.as_array()[1].is_string())
-          soup_message_headers_append(headers, pair.as_array()[0].as_string().c_str(),
-                                      pair.as_array()[1].as_string().c_str());
+      for (const Json& pair : *h)
+        if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
+          add_header(pair[0].get<std::string>(), pair[1].get<std::string>());
   }
-  if (auto body = args.string_at("body")) {
+  if (auto body = string_at(args, "body")) {
     auto* bytes = g_bytes_new(body->data(), body->size());
     soup_message_set_request_body_from_bytes(msg, nullptr, bytes);
     g_bytes_unref(bytes);
@@ -260,31 +316,34 @@ void http_fetch(AppImpl& app, const Json& args, CommandDone& done) {
         OwnedBytes body(soup_session_send_and_read_finish(SOUP_SESSION(session), res, &raw));
         OwnedError err(raw);
         if (!body) return p->done(error("http.fetch failed: " + error_text(err.get())));
-        Json out = Json::Object{};
-        out.set("status", static_cast<int>(soup_message_get_status(p->msg.get())));
+        Json out = Json::object();
+        out["status"] = (static_cast<int>(soup_message_get_status(p->msg.get())));
         const char* reason = soup_message_get_reason_phrase(p->msg.get());
-        out.set("statusText", reason ? reason : "");
-        Json::Array hs;
+        out["statusText"] = (reason ? reason : "");
+        Json::array_t hs;
         SoupMessageHeadersIter it;
         soup_message_headers_iter_init(&it, soup_message_get_response_headers(p->msg.get()));
         const char *name = nullptr, *value = nullptr;
-        while (soup_message_headers_iter_next(&it, &name, &value)) hs.emplace_back(Json::Array{Json(name), Json(value)});
-        out.set("headers", std::move(hs));
+        while (soup_message_headers_iter_next(&it, &name, &value)) hs.emplace_back(Json::array_t{Json(name), Json(value)});
+        out["headers"] = (std::move(hs));
         gsize n = 0;
         const auto* data_ptr = static_cast<const char*>(g_bytes_get_data(body.get(), &n));
-        out.set("body", std::string(data_ptr ? data_ptr : "", n));
+        out["body"] = (std::string(data_ptr ? data_ptr : "", n));
         p->done(ok(std::move(out)));
       },
       pending);
 }
 
 void open_url(AppImpl& app, const Json& args, CommandDone& done) {
-  auto url = args.string_at("url");
+  auto url = string_at(args, "url");
   if (!url) return done(error("opener.open_url needs a url"));
-  if (!url_in_scope(app.context().config.scopes.open, *url))
+  const ScopedUrl parsed = ScopedUrl::parse(*url);
+  if (!url_in_scope(app.context().config.scopes.open, parsed))
     return done(error("opener.open_url not allowed: " + *url + " is not in the open allow-list"));
-  // An argument vector, never a shell: nothing in the URL is interpreted.
-  const char* argv[] = {"xdg-open", url->c_str(), nullptr};
+  // The handler is given the URL as it was checked; an argument vector, never a
+  // shell, so nothing in it is interpreted.
+  const std::string address = parsed.to_string();
+  const char* argv[] = {"xdg-open", address.c_str(), nullptr};
   GError* raw = nullptr;
   auto* proc = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &raw);
   if (!proc) {
@@ -306,7 +365,7 @@ void open_url(AppImpl& app, const Json& args, CommandDone& done) {
 }
 
 void listen_op(AppImpl& app, WindowImpl& w, const Json& args, CommandDone& done) {
-  auto event = args.string_at("event");
+  auto event = string_at(args, "event");
   if (!event || event->empty()) return done(error("listen needs an event name"));
   ListenerId id = app.next_id();
   w.add_page_listener(id, *event);
@@ -314,7 +373,7 @@ void listen_op(AppImpl& app, WindowImpl& w, const Json& args, CommandDone& done)
 }
 
 void unlisten_op(WindowImpl& w, const Json& args, CommandDone& done) {
-  auto id = args.number_at("id");
+  auto id = number_at(args, "id");
   if (!id) return done(error("unlisten needs a listener id"));
   w.remove_page_listener(static_cast<ListenerId>(*id));
   done(ok());
@@ -341,7 +400,7 @@ bool state_query(WindowImpl& w, std::string_view q, bool& value) {
 
 // Window operations act on the caller's own window unless `label` names another.
 WindowImpl* target_window(AppImpl& app, WindowImpl& caller, const Json& args) {
-  if (auto label = args.string_at("label")) return static_cast<WindowImpl*>(app.window(*label));
+  if (auto label = string_at(args, "label")) return static_cast<WindowImpl*>(app.window(*label));
   return &caller;
 }
 
@@ -368,12 +427,12 @@ void window_op(AppImpl& app, WindowImpl& caller, std::string_view op, const Json
     return done(ok());
   }
   if (op == "get_all_windows") {
-    Json::Array labels;
+    Json::array_t labels;
     for (const auto& win : app.windows()) labels.emplace_back(win->label());
     return done(ok(Json(std::move(labels))));
   }
   if (op == "available_monitors") {
-    Json::Array list;
+    Json::array_t list;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i)
       list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
     return done(ok(Json(std::move(list))));
@@ -384,7 +443,7 @@ void window_op(AppImpl& app, WindowImpl& caller, std::string_view op, const Json
     return done(ok(gw ? monitor_json(gdk_display_get_monitor_at_window(display, gw)) : Json()));
   }
   if (op == "monitor_from_point") {
-    auto x = args.number_at("x"), y = args.number_at("y");
+    auto x = number_at(args, "x"), y = number_at(args, "y");
     if (!x || !y) return done(error("monitor_from_point needs x and y"));
     return done(ok(monitor_json(gdk_display_get_monitor_at_point(display, static_cast<int>(*x), static_cast<int>(*y)))));
   }
@@ -399,8 +458,8 @@ void window_op(AppImpl& app, WindowImpl& caller, std::string_view op, const Json
 }
 
 void path_op(AppImpl& app, std::string_view op, const Json& args, CommandDone& done) {
-  auto path = args.string_at("path").value_or("");
-  if (op == "basename") return done(ok(paths::basename(path, args.string_at("ext").value_or(""))));
+  auto path = string_at(args, "path").value_or("");
+  if (op == "basename") return done(ok(paths::basename(path, string_at(args, "ext").value_or(""))));
   if (op == "dirname") return done(ok(paths::dirname(path)));
   if (op == "extname") return done(ok(paths::extname(path)));
   if (op == "is_absolute") return done(ok(paths::is_absolute(path)));
@@ -415,7 +474,7 @@ void path_op(AppImpl& app, std::string_view op, const Json& args, CommandDone& d
     return done(ok(paths::resolve(cwd.get(), parts)));
   }
   if (op == "resolve_directory") {
-    auto dir = args.string_at("directory").value_or("");
+    auto dir = string_at(args, "directory").value_or("");
     if (dir == "app_data" || dir == "app_config" || dir == "app_cache" || dir == "app_local_data") {
       const std::string id(app.context().config.identity.identifier);
       const char* base = dir == "app_cache" ? g_get_user_cache_dir()
@@ -451,26 +510,26 @@ void run_operation(AppImpl& app, WindowImpl& window, std::string_view name, cons
   } else if (facility == "event") {
     if (op == "listen") return listen_op(app, window, args, done);
     if (op == "unlisten") return unlisten_op(window, args, done);
-    auto event = args.string_at("event");
+    auto event = string_at(args, "event");
     if (!event || event->empty()) return done(error("emit needs an event name"));
-    const Json payload = args.find("payload") ? *args.find("payload") : Json();
+    const Json payload = member(args, "payload") ? *member(args, "payload") : Json();
     if (op == "emit") {
       app.deliver(Event{*event, payload, std::string(window.label())}, {});
       return done(ok());
     }
     if (op == "emit_to") {
-      auto target = args.string_at("target");
+      auto target = string_at(args, "target");
       if (!target || target->empty()) return done(error("emit_to needs a target"));
       app.deliver(Event{*event, payload, std::string(window.label())}, *target);
       return done(ok());
     }
   } else if (facility == "dialog") {
     if (op == "message") {
-      const auto kind = args.string_at("kind").value_or("info");
+      const auto kind = string_at(args, "kind").value_or("info");
       GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
       GtkWidget* dialog = gtk_message_dialog_new(window.gtk_window(), GTK_DIALOG_MODAL, type, GTK_BUTTONS_OK, "%s",
-                                                 args.string_at("message").value_or("").c_str());
-      const auto title = args.string_at("title").value_or(std::string(config.identity.product_name));
+                                                 string_at(args, "message").value_or("").c_str());
+      const auto title = string_at(args, "title").value_or(std::string(config.identity.product_name));
       gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
       return run_dialog(dialog, [done = std::move(done)](int) { done(ok()); });
     }
@@ -478,20 +537,20 @@ void run_operation(AppImpl& app, WindowImpl& window, std::string_view name, cons
     if (op == "save") return file_dialog(window, args, true, done);
   } else if (facility == "fs") {
     if (op == "write_file") {
-      auto path = args.string_at("path");
-      auto contents = contents_of(args.find("contents"));
+      auto path = string_at(args, "path");
+      auto contents = contents_of(member(args, "contents"));
       if (!path || !contents) return done(error("fs.write_file needs a path and contents"));
-      return done(write_scoped_file(config, *path, *contents, args.bool_at("append").value_or(false)));
+      return done(write_scoped_file(config, *path, *contents, bool_at(args, "append").value_or(false)));
     }
   } else if (facility == "http") {
     if (op == "fetch") return http_fetch(app, args, done);
   } else if (facility == "notification") {
     if (op == "notify" || op == "show") {
-      auto title = args.string_at("title");
+      auto title = string_at(args, "title");
       if (!title) return done(error("a notification needs a title"));
       auto notification = Ref<GNotification>::adopt(g_notification_new(title->c_str()));
-      if (auto body = args.string_at("body"); body && !body->empty()) g_notification_set_body(notification.get(), body->c_str());
-      auto tag = args.string_at("tag");
+      if (auto body = string_at(args, "body"); body && !body->empty()) g_notification_set_body(notification.get(), body->c_str());
+      auto tag = string_at(args, "tag");
       g_application_send_notification(app.gapplication(), tag && !tag->empty() ? tag->c_str() : nullptr,
                                       notification.get());
       return done(ok());
@@ -500,7 +559,7 @@ void run_operation(AppImpl& app, WindowImpl& window, std::string_view name, cons
     if (op == "request_permission" || op == "permission_state") return done(ok("granted"));
   } else if (facility == "process") {
     if (op == "exit") {
-      const int code = static_cast<int>(args.number_at("code").value_or(0));
+      const int code = static_cast<int>(number_at(args, "code").value_or(0));
       done(ok());
       return app.exit(code);
     }
@@ -514,7 +573,7 @@ void run_operation(AppImpl& app, WindowImpl& window, std::string_view name, cons
     if (op == "get_current") {
       auto urls = app.current();
       if (urls.empty()) return done(ok());
-      Json::Array list(urls.begin(), urls.end());
+      Json::array_t list(urls.begin(), urls.end());
       return done(ok(Json(std::move(list))));
     }
   } else if (facility == "window") {

@@ -26,7 +26,7 @@ std::string record_path;
 
 void record(const shell::Json& line) {
   std::ofstream out(record_path, std::ios::app);
-  out << line.dump() << "\n";
+  out << shell::dump(line) << "\n";
 }
 
 struct FakeBundle {
@@ -109,31 +109,30 @@ int main(int argc, char** argv) {
 
   tallyvine::lib::Integrations parts;
   parts.second_instance = [](shell::App&, const shell::SecondLaunch& launch) {
-    shell::Json::Array args(launch.argv.begin(), launch.argv.end());
-    shell::Json line = shell::Json::Object{};
-    line.set("second_launch", std::move(args));
-    line.set("cwd", launch.cwd);
+    shell::Json line = shell::Json::object();
+    line["second_launch"] = launch.argv;
+    line["cwd"] = launch.cwd;
     record(line);
   };
   parts.menu_listener = [](shell::App& app, std::string_view menu_id) {
-    record(shell::Json(shell::Json::Object{{"menu", shell::Json(menu_id)}}));
+    record(shell::Json{{"menu", std::string(menu_id)}});
     if (menu_id == "menu_quit") app.exit(0);
   };
   parts.attach_window_state_listener = [](shell::App&, shell::Window& w) {
     w.on_event([](const shell::WindowEvent& e) {
       using K = shell::WindowEvent::Kind;
-      shell::Json line = shell::Json::Object{};
-      line.set("window_event", e.kind == K::resized ? "resized" : e.kind == K::moved ? "moved" : "close_requested");
+      shell::Json line = shell::Json::object();
+      line["window_event"] = e.kind == K::resized ? "resized" : e.kind == K::moved ? "moved" : "close_requested";
       if (e.kind == K::resized) {
-        line.set("width", e.size.width);
-        line.set("height", e.size.height);
+        line["width"] = e.size.width;
+        line["height"] = e.size.height;
       }
       record(line);
     });
   };
   parts.menu_bar = [] { return shell::Result<shell::MenuBar>(test_menu()); };
   parts.deep_link_handler = [](shell::App&, std::string_view url) {
-    record(shell::Json(shell::Json::Object{{"deep_link", shell::Json(url)}}));
+    record(shell::Json{{"deep_link", std::string(url)}});
   };
 
   shell::Builder builder;
@@ -146,7 +145,7 @@ int main(int argc, char** argv) {
   builder.menu_listener(parts.menu_listener);
   builder.setup([parts](shell::App& app) {
     auto r = tallyvine::lib::setup(app, parts);
-    if (r) record(shell::Json(shell::Json::Object{{"setup", shell::Json("done")}}));
+    if (r) record(shell::Json{{"setup", "done"}});
     return r;
   });
   auto app = std::move(builder).build(std::move(context), std::move(options));

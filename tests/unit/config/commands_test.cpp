@@ -7,7 +7,7 @@ namespace {
 
 using tallyvine::shell::Json;
 
-Json parse(const char* text) { return *Json::parse(text); }
+Json parse(const char* text) { return *tallyvine::shell::parse_json(text); }
 
 TEST(Commands, OpenExternalUrlArguments) {
   struct Case {

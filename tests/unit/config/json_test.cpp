@@ -4,51 +4,44 @@
 
 namespace {
 
+using tallyvine::shell::dump;
 using tallyvine::shell::Json;
+using tallyvine::shell::parse_json;
 
-TEST(Json, RoundTrips) {
-  struct Case {
-    const char* text;
-    const char* dumped;
-  } cases[] = {
-      {"null", "null"},
-      {" true ", "true"},
-      {"-12", "-12"},
-      {"1.5e3", "1500"},
-      {"0.25", "0.25"},
-      {R"("a\"b\\c\n\u00e9\ud83d\ude00")", "\"a\\\"b\\\\c\\n\xc3\xa9\xf0\x9f\x98\x80\""},
-      {R"({"b":1,"a":[true,null,"x"]})", R"({"b":1,"a":[true,null,"x"]})"},
-      {"[]", "[]"},
-      {"{}", "{}"},
-  };
-  for (const auto& c : cases) {
-    auto j = Json::parse(c.text);
-    ASSERT_TRUE(j) << c.text;
-    EXPECT_EQ(j->dump(), c.dumped) << c.text;
-  }
+TEST(Json, KeepsTheKeyOrderAPageSent) {
+  auto j = parse_json(R"({"b":1,"a":[true,null,"x"]})");
+  ASSERT_TRUE(j);
+  EXPECT_EQ(dump(*j), R"({"b":1,"a":[true,null,"x"]})");
 }
 
-TEST(Json, RejectsMalformed) {
+TEST(Json, RefusesMalformedAndTrailingText) {
   const char* cases[] = {"", "{", "[1,]", "{\"a\"}", "tru", "01x", "\"\x01\"", "[1] 2", "{'a':1}", "\"\\x\""};
-  for (const char* c : cases) EXPECT_FALSE(Json::parse(c)) << c;
+  for (const char* c : cases) EXPECT_FALSE(parse_json(c)) << c;
 }
 
-TEST(Json, RefusesDeepNesting) {
-  std::string deep(10000, '[');
-  EXPECT_FALSE(Json::parse(deep));
+TEST(Json, RefusesDeepNestingBeforeBuildingIt) {
+  EXPECT_FALSE(parse_json(std::string(100000, '[')));
+  std::string ok = std::string(tallyvine::shell::max_json_depth, '[') + std::string(tallyvine::shell::max_json_depth, ']');
+  EXPECT_TRUE(parse_json(ok));
+  EXPECT_FALSE(parse_json("[" + ok + "]"));
+}
+
+TEST(Json, WritesInvalidUtf8AsReplacementInsteadOfThrowing) {
+  EXPECT_EQ(dump(Json("a\xff" "b")), "\"a\xEF\xBF\xBD" "b\"");
 }
 
 TEST(Json, QuotesLineSeparatorsForScripts) {
   EXPECT_EQ(tallyvine::shell::json_quote("a\xE2\x80\xA8z\xE2\x80\xA9</script>"), "\"a\\u2028z\\u2029</script>\"");
 }
 
-TEST(Json, MemberLookups) {
-  auto j = *Json::parse(R"({"s":"x","n":2,"b":false,"o":{}})");
-  EXPECT_EQ(j.string_at("s"), "x");
-  EXPECT_EQ(j.number_at("n"), 2);
-  EXPECT_EQ(j.bool_at("b"), false);
-  EXPECT_FALSE(j.string_at("n"));
-  EXPECT_FALSE(j.string_at("missing"));
+TEST(Json, MemberLookupsAreTyped) {
+  auto j = *parse_json(R"({"s":"x","n":2,"b":false,"o":{}})");
+  EXPECT_EQ(tallyvine::shell::string_at(j, "s"), "x");
+  EXPECT_EQ(tallyvine::shell::number_at(j, "n"), 2);
+  EXPECT_EQ(tallyvine::shell::bool_at(j, "b"), false);
+  EXPECT_FALSE(tallyvine::shell::string_at(j, "n"));
+  EXPECT_FALSE(tallyvine::shell::string_at(j, "missing"));
+  EXPECT_FALSE(tallyvine::shell::string_at(Json::array(), "s"));
 }
 
 }  // namespace

@@ -138,6 +138,52 @@ TEST(Permissions, UrlScopes) {
   for (const auto& c : cases) EXPECT_EQ(tallyvine::shell::url_in_scope(scope, c.url), c.inside) << c.name;
 }
 
+// Where two URL parsers could disagree about the host, the check must either
+// refuse or see the host that the HTTP client connects to. The client is given
+// the very GUri the check saw, so "host()" below is what would be contacted.
+TEST(Permissions, UrlParserDifferences) {
+  const std::array<UrlPattern, 3> scope = {{
+      {"https", "allowed.example", {}},
+      {"https", "*.supabase.co", {}},
+      {"http", "127.0.0.1", "17621"},
+  }};
+  struct Case {
+    const char* name;
+    const char* url;
+    bool inside;
+  } cases[] = {
+      {"backslash before user information", "https://allowed.example\\@evil.example/", false},
+      {"backslash as a path separator", "https://allowed.example\\evil.example/", false},
+      {"@ in the path", "https://allowed.example/a@evil.example", true},
+      {"@ in the query", "https://allowed.example/?next=x@evil.example", true},
+      {"@ in the fragment", "https://allowed.example/#x@evil.example", true},
+      {"percent-encoded @ in the authority", "https://allowed.example%40evil.example/", false},
+      {"percent-encoded colon in the authority", "https://allowed.example%3A443@evil.example/", false},
+      {"password", "https://allowed.example:x@evil.example/", false},
+      {"empty user information", "https://@allowed.example/", false},
+      {"IPv6 literal", "https://[::1]/", false},
+      {"IPv6 loopback for an IPv4 pattern", "http://[::ffff:127.0.0.1]:17621/", false},
+      {"trailing dot on the host", "https://allowed.example./", false},
+      {"trailing dot on a subdomain pattern", "https://abc.supabase.co./", false},
+      {"upper-case host", "https://ALLOWED.EXAMPLE/", true},
+      {"upper-case scheme", "HTTPS://allowed.example/", true},
+      {"default port written", "https://allowed.example:443/", true},
+      {"other explicit port", "https://allowed.example:444/", false},
+      {"port zero", "https://allowed.example:0/", false},
+      {"tab inside the host", "https://allowed.exa\tmple/", false},
+      {"newline inside the path", "https://allowed.example/a\nb", false},
+      {"space inside the URL", "https://allowed.example /", false},
+      {"no authority", "https:allowed.example/", false},
+      {"loopback with the configured port", "http://127.0.0.1:17621/rest/v1", true},
+      {"loopback through user information", "http://127.0.0.1:17621@evil.example/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tallyvine::shell::url_in_scope(scope, c.url), c.inside) << c.name;
+  // What is sent is the parsed URI itself: a URL that passes names its host there.
+  auto parsed = tallyvine::shell::ScopedUrl::parse("https://allowed.example/a@evil.example?x=@y");
+  ASSERT_TRUE(parsed);
+  EXPECT_STREQ(g_uri_get_host(parsed.get()), "allowed.example");
+}
+
 TEST(Permissions, PathScopes) {
   const std::vector<std::string> folders = {"/home/u/Documents", "/home/u/Downloads/"};
   struct Case {

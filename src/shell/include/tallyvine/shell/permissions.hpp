@@ -1,6 +1,9 @@
 #pragma once
 // The one place where page calls are admitted or refused. Pure functions: the
 // caller supplies the engine-reported origin and the presented key.
+#include <glib.h>
+
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,8 +42,31 @@ bool is_granted(const Grant& grant, std::string_view operation);
 // Compares two keys in time independent of where they differ.
 bool keys_equal(std::string_view a, std::string_view b);
 
-// Whether `url` matches one entry of the scope. The URL must be absolute;
-// hosts compare case-insensitively, "*.d" matches d's subdomains (not d itself).
+// A URL parsed once, by GLib with the flags libsoup uses for HTTP. The scope
+// check runs on this parsed form, and the same form is what gets sent or
+// opened, so the check and the action can never read the URL differently.
+// Empty (get() == nullptr) when the text is not an absolute URL or contains
+// control characters or blanks.
+class ScopedUrl {
+ public:
+  static ScopedUrl parse(std::string_view text);
+  GUri* get() const { return uri_.get(); }
+  explicit operator bool() const { return uri_ != nullptr; }
+  std::string to_string() const;
+
+ private:
+  struct Unref {
+    void operator()(GUri* u) const { g_uri_unref(u); }
+  };
+  explicit ScopedUrl(GUri* uri) : uri_(uri) {}
+  std::unique_ptr<GUri, Unref> uri_;
+};
+
+// Whether `url` matches one entry of the scope. The URL must be absolute and
+// carry no user information; hosts compare case-insensitively, "*.d" matches
+// d's subdomains (not d itself), and a host is matched as written (a trailing
+// dot makes another name).
+bool url_in_scope(std::span<const UrlPattern> scope, const ScopedUrl& url);
 bool url_in_scope(std::span<const UrlPattern> scope, std::string_view url);
 
 // Whether the normalised absolute `path` is one of `folders` or lies below one.
