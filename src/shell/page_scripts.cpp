@@ -4,75 +4,186 @@
 
 namespace tallyvine::shell::scripts {
 
-std::string bridge(std::string_view invoke_key, std::span<const std::string> trusted_origins) {
-  std::string origins = "[";
-  for (std::size_t i = 0; i < trusted_origins.size(); ++i) {
-    if (i) origins += ",";
-    origins += json_quote(trusted_origins[i]);
+namespace {
+
+// The origins as a JavaScript array literal. The engine's allow-list matches
+// scheme and host only, so every script compares the page's origin exactly.
+std::string origin_list(std::span<const std::string> origins) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < origins.size(); ++i) {
+    if (i) out += ",";
+    out += json_quote(origins[i]);
   }
-  origins += "]";
-  // The original fetch is captured before any page script runs, so a page that
-  // wraps fetch later (error reporting, service-worker helpers) never sees the
-  // key go by.
+  return out + "]";
+}
+
+}  // namespace
+
+std::string page_api(std::span<const std::string> trusted_origins) {
+  // Everything this script keeps is captured at document start, before any page
+  // script runs, and its records have no prototype: a getter that a page plants
+  // on Object.prototype later sees nothing go by. It holds no key; the calls go
+  // as same-document messages to the isolated bridge, which alone can reach the
+  // shell.
   return R"JS((() => {
-  if (window.__TALLYVINE__) return;
-  const trusted = )JS" + origins + R"JS(;
-  const key = trusted.includes(window.location.origin) ? )JS" + json_quote(invoke_key) + R"JS( : "";
-  const nativeFetch = window.fetch.bind(window);
-  const stringify = JSON.stringify;
-  const parse = JSON.parse;
-  const handlers = new Map();
-  const invoke = async (name, args) => {
-    const response = await nativeFetch("tvipc://invoke/" + encodeURIComponent(String(name)), {
-      method: "POST",
-      body: stringify({ key, args: args === undefined ? {} : args }),
-      cache: "no-store",
-      credentials: "omit",
-    });
-    let reply;
-    try {
-      reply = parse(await response.text());
-    } catch (_) {
-      throw new Error("the shell sent an unreadable reply to " + String(name));
-    }
-    if (reply && reply.ok === true) return reply.value === undefined ? null : reply.value;
-    throw new Error(reply && typeof reply.error === "string" ? reply.error : "the shell refused " + String(name));
+  if (window.__TALLYVINE__ || !)JS" + origin_list(trusted_origins) + R"JS(.includes(window.location.origin)) return;
+  const target = window;
+  const post = window.postMessage;
+  const Channel = MessageChannel;
+  const apply = Reflect.apply;
+  const create = Object.create;
+  const freeze = Object.freeze;
+  const define = Object.defineProperty;
+  const keys = Object.keys;
+  const OwnPromise = Promise;
+  const OwnError = Error;
+  const OwnTypeError = TypeError;
+  const OwnString = String;
+  const origin = window.location.origin;
+  const consoleError = console.error;
+  const record = (fields) => {
+    const out = create(null);
+    const names = keys(fields);
+    for (let i = 0; i < names.length; i++) out[names[i]] = fields[names[i]];
+    return out;
   };
+  const handlers = create(null);
+  const invoke = (name, args) =>
+    new OwnPromise((resolve, reject) => {
+      const channel = new Channel();
+      const port = channel.port1;
+      port.onmessage = (event) => {
+        port.close();
+        const reply = event.data;
+        if (reply && reply.ok === true) resolve(reply.value === undefined ? null : reply.value);
+        else reject(new OwnError(reply && typeof reply.error === "string" ? reply.error : "the shell refused " + OwnString(name)));
+      };
+      try {
+        apply(post, target, [
+          record({ tallyvine: "call-v1", name: OwnString(name), args: args === undefined ? record({}) : args }),
+          origin,
+          [channel.port2],
+        ]);
+      } catch (error) {
+        port.close();
+        reject(error);
+      }
+    });
   // A listener stops locally at once; telling the shell is best effort, since
   // the page may be going away.
   const unlisten = (id) => {
-    if (!handlers.delete(id)) return Promise.resolve();
-    return invoke("event.unlisten", { id }).then(() => undefined, () => undefined);
+    const slot = OwnString(id);
+    if (!(slot in handlers)) return OwnPromise.resolve();
+    delete handlers[slot];
+    return invoke("event.unlisten", record({ id })).then(() => undefined, () => undefined);
   };
   const listen = async (event, handler) => {
-    if (typeof handler !== "function") throw new TypeError("the handler must be a function");
-    const id = await invoke("event.listen", { event: String(event) });
-    handlers.set(id, { event: String(event), handler });
+    if (typeof handler !== "function") throw new OwnTypeError("the handler must be a function");
+    const id = await invoke("event.listen", record({ event: OwnString(event) }));
+    handlers[OwnString(id)] = record({ event: OwnString(event), handler });
     return () => unlisten(id);
   };
   const emit = (event, payload) =>
-    invoke("event.emit", { event: String(event), payload: payload === undefined ? null : payload });
-  const emitTo = (target, event, payload) =>
-    invoke("event.emit_to", { target: String(target), event: String(event), payload: payload === undefined ? null : payload });
+    invoke("event.emit", record({ event: OwnString(event), payload: payload === undefined ? null : payload }));
+  const emitTo = (to, event, payload) =>
+    invoke("event.emit_to", record({ target: OwnString(to), event: OwnString(event), payload: payload === undefined ? null : payload }));
   const dispatch = (event, payload) => {
-    for (const [id, entry] of handlers) {
-      if (entry.event !== event) continue;
+    const ids = keys(handlers);
+    for (let i = 0; i < ids.length; i++) {
+      const id = ids[i];
+      const entry = handlers[id];
+      if (!entry || entry.event !== event) continue;
       try {
-        entry.handler({ event, id, payload });
+        entry.handler(freeze(record({ event, id: +id, payload })));
       } catch (error) {
-        console.error(error);
+        apply(consoleError, console, [error]);
       }
     }
   };
-  const api = Object.freeze({ invoke, listen, emit, emitTo });
-  Object.defineProperty(window, "__TALLYVINE__", { value: api, enumerable: false, configurable: false, writable: false });
-  Object.defineProperty(window, "__TALLYVINE_DISPATCH__", { value: dispatch, enumerable: false, configurable: false, writable: false });
+  const api = freeze(record({ invoke, listen, emit, emitTo }));
+  define(window, "__TALLYVINE__", record({ value: api, enumerable: false, configurable: false, writable: false }));
+  define(window, "__TALLYVINE_DISPATCH__", record({ value: dispatch, enumerable: false, configurable: false, writable: false }));
+})();
+)JS";
+}
+
+std::string isolated_bridge(std::string_view invoke_key, std::span<const std::string> trusted_origins,
+                            std::span<const CallLimit> limits, std::size_t default_limit, int max_in_flight) {
+  const std::string origins = origin_list(trusted_origins);
+  std::string table = "{";
+  for (std::size_t i = 0; i < limits.size(); ++i) {
+    if (i) table += ",";
+    table += json_quote(limits[i].name) + ":" + std::to_string(limits[i].max_bytes);
+  }
+  table += "}";
+  // This script runs in a world of its own: the page's scripts cannot see its
+  // variables, its built-ins or the message handler, whatever they do to their
+  // own. The engine injects it only into pages of the trusted hosts, but its
+  // allow-list ignores ports, so the origin is compared here exactly.
+  return R"JS((() => {
+  const trusted = )JS" + origins + R"JS(;
+  const origin = window.location.origin;
+  if (!trusted.includes(origin)) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const shell = handlers && handlers[)JS" + json_quote(message_handler) + R"JS(];
+  if (!shell) return;
+  const key = )JS" + json_quote(invoke_key) + R"JS(;
+  const limits = )JS" + table + R"JS(;
+  const defaultLimit = )JS" + std::to_string(default_limit) + R"JS(;
+  const maxInFlight = )JS" + std::to_string(max_in_flight) + R"JS(;
+  let inFlight = 0;
+  window.addEventListener("message", (event) => {
+    // Only this document's own scripts may call: a message from a frame, or
+    // from another window holding a reference to this one, is not a call.
+    if (event.source !== window || event.origin !== origin) return;
+    const data = event.data;
+    if (!data || typeof data !== "object" || data.tallyvine !== "call-v1") return;
+    const port = event.ports && event.ports[0];
+    if (!port) return;
+    const answer = (reply) => {
+      try {
+        port.postMessage(reply);
+      } catch (_) {
+        port.postMessage({ ok: false, error: "the shell's reply cannot be passed to the page" });
+      }
+      port.close();
+    };
+    const name = typeof data.name === "string" ? data.name : "";
+    let args;
+    try {
+      args = JSON.stringify(data.args === undefined ? {} : data.args);
+    } catch (_) {
+      return answer({ ok: false, error: "the arguments of " + name + " cannot be sent to the shell" });
+    }
+    const limit = Object.prototype.hasOwnProperty.call(limits, name) ? limits[name] : defaultLimit;
+    if (typeof args !== "string" || args.length > limit)
+      return answer({ ok: false, error: "refused: the call to " + name + " is too large" });
+    if (inFlight >= maxInFlight)
+      return answer({ ok: false, error: "refused: too many calls to the shell at once" });
+    inFlight++;
+    shell.postMessage({ key, origin, name, args }).then(
+      (text) => {
+        inFlight--;
+        let reply;
+        try {
+          reply = JSON.parse(text);
+        } catch (_) {
+          reply = { ok: false, error: "the shell sent an unreadable reply to " + name };
+        }
+        answer(reply);
+      },
+      (error) => {
+        inFlight--;
+        answer({ ok: false, error: String((error && error.message) || error) });
+      });
+  });
 })();
 )JS";
 }
 
 std::string opener() {
   return R"JS((() => {
+  if (!window.__TALLYVINE__) return;
   const attach = () => {
     if (!document.body) return;
     document.body.addEventListener("click", (event) => {
@@ -94,6 +205,7 @@ std::string opener() {
 std::string dialogs() {
   return R"JS((() => {
   const shell = window.__TALLYVINE__;
+  if (!shell) return;
   window.alert = (message) => {
     shell.invoke("dialog.message", { message: message === undefined ? "" : String(message) }).catch(() => {});
   };
@@ -106,6 +218,7 @@ std::string dialogs() {
 std::string notifications() {
   return R"JS((() => {
   const shell = window.__TALLYVINE__;
+  if (!shell) return;
   let permission = "default";
   class ShellNotification extends EventTarget {
     constructor(title, options = {}) {
@@ -167,25 +280,6 @@ std::string development_csp(std::string_view policy) {
   watcher.observe(document, { childList: true, subtree: true });
 })();
 )JS";
-}
-
-std::string with_channel(std::string_view policy) {
-  const std::string source = " " + std::string(channel_scheme) + ":";
-  std::string out(policy);
-  for (std::string_view directive : {"connect-src", "default-src"}) {
-    std::size_t at = 0;
-    while ((at = out.find(directive, at)) != std::string::npos) {
-      const bool starts = at == 0 || out[at - 1] == ' ' || out[at - 1] == ';';
-      const std::size_t after = at + directive.size();
-      if (starts && (after == out.size() || out[after] == ' ' || out[after] == ';')) {
-        const std::size_t end = out.find(';', after);
-        out.insert(end == std::string::npos ? out.size() : end, source);
-        return out;
-      }
-      at = after;
-    }
-  }
-  return out;
 }
 
 std::string dispatch_event(std::string_view event, std::string_view payload_json) {

@@ -153,7 +153,7 @@ class Sandbox:
 
 
 class Fixture:
-    """A loopback HTTP server answering from a dict of path -> (status, type, body)."""
+    """A loopback HTTP server answering from a dict of path -> (status, type, body[, headers])."""
 
     def __init__(self, origin: str, routes: dict):
         host_port = origin.split("://", 1)[1]
@@ -167,10 +167,12 @@ class Fixture:
             def _answer(self, with_body: bool):
                 fixture.requests.append((self.command, self.path, dict(self.headers)))
                 path = self.path.split("?", 1)[0]
-                status, ctype, body = fixture.routes.get(path, (404, "text/plain", "not found"))
+                status, ctype, body, *extra = fixture.routes.get(path, (404, "text/plain", "not found"))
                 data = body.encode("utf-8") if isinstance(body, str) else body
                 self.send_response(status)
                 self.send_header("Content-Type", ctype)
+                for name, value in (extra[0] if extra else {}).items():
+                    self.send_header(name, value)
                 self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
                 if with_body:
@@ -345,12 +347,17 @@ class Session:
             ".then(v => done({ok: v === undefined ? null : v}), e => done({error: String(e && e.message || e)}));",
             name, args if args is not None else {})
 
-    def raw_call(self, name: str, body: str) -> dict:
-        """A hand-made call with an arbitrary body: {"status", "text"} or {"error"}."""
+    def posted_call(self, name: str, args: dict, target: str = "window", wait: float = 3.0) -> dict:
+        """A call made by hand the way the page's API makes it: a same-document
+        message with a reply port, posted to `target` (for example "parent" from
+        a frame). Returns {"reply": ...} or {"no_reply": True} after `wait` seconds."""
         return self.execute_async(
-            "fetch('tvipc://invoke/' + encodeURIComponent(arguments[0]), {method: 'POST', body: arguments[1]})"
-            ".then(r => r.text().then(t => done({status: r.status, text: t})), e => done({error: String(e)}));",
-            name, body)
+            "const ch = new MessageChannel(); let answered = false;"
+            "ch.port1.onmessage = e => { answered = true; done({reply: e.data}); };"
+            "setTimeout(() => { if (!answered) done({no_reply: true}); }, arguments[2] * 1000);"
+            "try { (" + target + ").postMessage({tallyvine: 'call-v1', name: arguments[0], args: arguments[1]},"
+            " '*', [ch.port2]); } catch (e) { done({error: String(e)}); }",
+            name, args, wait)
 
     def wait_for_page(self, url_prefix: str, timeout: float = 30.0):
         def ready():

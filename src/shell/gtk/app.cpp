@@ -244,44 +244,54 @@ void AppImpl::start_windows() {
   webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_.get()),
                                                cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-  const std::string scheme(scripts::channel_scheme);
-  webkit_web_context_register_uri_scheme(
-      web_context_.get(), scheme.c_str(),
-      [](WebKitURISchemeRequest* request, gpointer self) { static_cast<AppImpl*>(self)->handle_call(request); },
-      this, nullptr);
-  auto* security = webkit_web_context_get_security_manager(web_context_.get());
-  // Secure, so pages of an https origin may call it without a mixed-content
-  // block; CORS-enabled, so fetch() reaches it and the engine attaches Origin.
-  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
     g_signal_connect(web_context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
-  // Page scripts: the bridge first, then each facility's own in facility order.
-  content_ = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  // Page scripts go only into the top frame of the two trusted origins. The
+  // engine's allow-list matches scheme and host (it ignores the port), and the
+  // isolated bridge then compares the whole origin itself.
   std::vector<std::string> trusted{front_end_origin_};
   if (!context_.config.hosted_origin.empty()) trusted.emplace_back(context_.config.hosted_origin);
-  std::vector<std::string> sources{scripts::bridge(parts_.key, trusted)};
-  if (options_.development) sources.push_back(scripts::development_csp(scripts::with_channel(context_.config.development_csp)));
+  std::vector<std::string> patterns;
+  for (const auto& origin : trusted) {
+    const ScopedUrl parsed = ScopedUrl::parse(origin);
+    if (parsed && g_uri_get_host(parsed.get()))
+      patterns.push_back(std::string(g_uri_get_scheme(parsed.get())) + "://" + g_uri_get_host(parsed.get()) + "/*");
+  }
+  std::vector<const char*> allow;
+  for (const auto& p : patterns) allow.push_back(p.c_str());
+  allow.push_back(nullptr);
+  // The page's API first, then each facility's own in facility order.
+  std::vector<std::string> sources{scripts::page_api(trusted)};
+  if (options_.development) sources.push_back(scripts::development_csp(context_.config.development_csp));
   for (const Facility& f : parts_.facilities) {
     if (f.kind == FacilityKind::opener) sources.push_back(scripts::opener());
     if (f.kind == FacilityKind::dialogs) sources.push_back(scripts::dialogs());
     if (f.kind == FacilityKind::notifications) sources.push_back(scripts::notifications());
   }
-  for (const auto& src : sources) {
-    auto* script = webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), script);
-    webkit_user_script_unref(script);
-  }
+  const std::string bridge = channel_script(parts_.key, trusted);
+  const std::string world(scripts::bridge_world);
+  auto content_for_window = [&] {
+    auto content = Ref<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    auto add = [&](WebKitUserScript* script) {
+      webkit_user_content_manager_add_script(content.get(), script);
+      webkit_user_script_unref(script);
+    };
+    add(webkit_user_script_new_for_world(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow.data(),
+                                         nullptr));
+    for (const auto& src : sources)
+      add(webkit_user_script_new(src.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr));
+    return content;
+  };
 
   for (const WindowConfig& wc : context_.config.windows) {
     if (!wc.create_at_start) continue;
     windows_.push_back(
-        std::make_unique<WindowImpl>(*this, wc, web_context_.get(), content_.get(), options_.automation));
+        std::make_unique<WindowImpl>(*this, wc, web_context_.get(), content_for_window(), options_.automation));
     std::string url = front_end_origin_ + std::string(wc.first_page);
     windows_.back()->load_url(url);
   }

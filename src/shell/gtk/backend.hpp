@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ class AppImpl;
 class WindowImpl final : public Window {
  public:
   WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContext* context,
-             WebKitUserContentManager* content, bool automation);
+             Ref<WebKitUserContentManager> content, bool automation);
   ~WindowImpl() override;
 
   std::string_view label() const override { return label_; }
@@ -64,12 +65,21 @@ class WindowImpl final : public Window {
   bool remove_page_listener(ListenerId id) { return page_listeners_.erase(id) > 0; }
   bool page_listens_to(std::string_view event) const;
 
+  // Page calls that have been admitted and not yet answered.
+  int calls_in_flight() const { return calls_in_flight_; }
+  void call_started() { ++calls_in_flight_; }
+  void call_finished() {
+    if (calls_in_flight_ > 0) --calls_in_flight_;
+  }
+
  private:
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer self);
   void fire(WindowEvent::Kind kind);
 
   AppImpl& app_;
@@ -79,6 +89,8 @@ class WindowImpl final : public Window {
   GtkWidget* menubar_ = nullptr;
   WebKitWebView* webview_ = nullptr;
   Ref<GtkAccelGroup> accels_;
+  Ref<WebKitUserContentManager> content_;
+  int calls_in_flight_ = 0;
   bool fullscreen_ = false;
   GdkWindowState state_ = GdkWindowState(0);
   Size last_size_;
@@ -140,7 +152,8 @@ class AppImpl final : public App, public DeepLinks {
   GApplication* gapplication() const { return G_APPLICATION(gapp_.get()); }
   SoupSession* http_session();
   void deliver(const Event& event, std::string_view only_window);
-  void handle_call(WebKitURISchemeRequest* request);
+  // A page call from `window`'s isolated bridge; always answers through `reply`.
+  gboolean handle_message(WindowImpl& window, JSCValue* message, WebKitScriptMessageReply* reply);
   void dispatch(const std::string& name, const std::string& origin, const std::string& key, WindowImpl& window,
                 const Json& args, CommandDone done);
   void remove_window(WindowImpl* window);
@@ -158,7 +171,6 @@ class AppImpl final : public App, public DeepLinks {
   LaunchOptions options_;
   Ref<GtkApplication> gapp_;
   Ref<WebKitWebContext> web_context_;
-  Ref<WebKitUserContentManager> content_;
   Ref<SoupSession> http_;
   std::vector<std::unique_ptr<WindowImpl>> windows_;
   std::map<ListenerId, std::pair<std::string, EventListener>> listeners_;
@@ -175,6 +187,9 @@ class AppImpl final : public App, public DeepLinks {
 Result<GtkWidget*> build_menu_bar(AppImpl& app, const MenuBar& menu, GtkAccelGroup* accels, GtkWindow* window);
 // Translates "CmdOrCtrl+Shift+M" into a GTK key and modifiers.
 bool parse_accelerator(std::string_view text, guint* key, GdkModifierType* mods);
+
+// The isolated bridge's script, with the channel's limits.
+std::string channel_script(std::string_view invoke_key, std::span<const std::string> trusted_origins);
 
 // Runs one facility operation for a page of `window`; the permission check has
 // already admitted the call.

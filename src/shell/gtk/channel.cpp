@@ -1,167 +1,112 @@
-// The page-to-shell channel: pages POST to tvipc://invoke/<name> with a body of
-// {"key": ..., "args": ...}. The caller is identified by what the engine says
-// (the Origin header it attaches and the webview the request came from), never
-// by anything in the body.
+// The page-to-shell channel. A page's call reaches the shell as a message of the
+// isolated bridge (a script world of its own, injected only into the top frame
+// of the trusted origins) to a script message handler with a reply. The caller
+// is identified by what the engine says: the window whose content manager got
+// the message and the address that window shows. The origin the bridge reports
+// must agree with that address, so a document that is being replaced cannot
+// call with the rights of the one replacing it.
 #include <tallyvine/shell/permissions.hpp>
 
+#include "../page_scripts.hpp"
 #include "backend.hpp"
 
 namespace tallyvine::shell::gtk {
 
 namespace {
 
-// Page calls carry small argument records; a file written through fs.write_file
-// is the largest thing that legitimately comes this way.
-constexpr gsize max_body = 64u * 1024u * 1024u;
-
-struct Call {
-  Ref<WebKitURISchemeRequest> request;
-  std::string origin;
-  std::string name;
-  bool finished = false;
+// Page calls carry small argument records; a file written through
+// fs.write_file is the largest thing that legitimately comes this way.
+constexpr std::size_t default_call_limit = 64u * 1024u;
+constexpr scripts::CallLimit call_limits[] = {
+    {"fs.write_file", 16u * 1024u * 1024u},
+    {"http.fetch", 4u * 1024u * 1024u},
+    {"print_restaurant_kitchen_ticket", 1024u * 1024u},
 };
+constexpr int max_calls_in_flight = 64;
 
-void finish(const std::shared_ptr<Call>& call, guint status, const Json& reply) {
-  if (call->finished) return;
-  call->finished = true;
-  const std::string text = reply.dump();
-  auto* bytes = g_bytes_new(text.data(), text.size());
-  auto stream = Ref<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  auto response = Ref<WebKitURISchemeResponse>::adopt(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(text.size())));
-  webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response.get(), "application/json");
-  auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  // Only the engine-reported origin is echoed; without one the page cannot
-  // read the answer at all, which is what a refused call should look like.
-  if (!call->origin.empty()) soup_message_headers_replace(headers, "Access-Control-Allow-Origin", call->origin.c_str());
-  soup_message_headers_replace(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(call->request.get(), response.get());
+std::size_t call_limit(std::string_view name) {
+  for (const auto& l : call_limits)
+    if (l.name == name) return l.max_bytes;
+  return default_call_limit;
 }
 
-void refuse(const std::shared_ptr<Call>& call, guint status, const std::string& message) {
-  Json reply = Json::Object{};
-  reply.set("ok", false);
-  reply.set("error", message);
-  finish(call, status, reply);
+// A string property of the message, or nullopt when absent or not a string.
+std::optional<std::string> string_property(JSCValue* message, const char* name) {
+  auto value = Ref<JSCValue>::adopt(jsc_value_object_get_property(message, name));
+  if (!value || !jsc_value_is_string(value.get())) return std::nullopt;
+  OwnedString text(jsc_value_to_string(value.get()));
+  return text ? std::optional<std::string>(text.get()) : std::nullopt;
 }
 
-void answer(const std::shared_ptr<Call>& call, CommandResult result) {
-  Json reply = Json::Object{};
+std::string reply_text(const CommandResult& result) {
+  Json reply = Json::object();
   if (result) {
-    reply.set("ok", true);
-    reply.set("value", std::move(*result));
+    reply["ok"] = true;
+    reply["value"] = *result;
   } else {
-    reply.set("ok", false);
-    reply.set("error", std::move(result.error()));
+    reply["ok"] = false;
+    reply["error"] = result.error();
   }
-  finish(call, 200, reply);
+  return dump(reply);
 }
 
-std::string decode_name(const char* path) {
-  std::string_view p = path ? path : "";
-  while (p.starts_with('/')) p.remove_prefix(1);
-  OwnedString decoded(g_uri_unescape_string(std::string(p).c_str(), nullptr));
-  return decoded ? decoded.get() : "";
-}
+// One reply owed to the page. The reply and the context it is made in are
+// kept alive until the call finishes, however long that takes.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(Ref<JSCContext>::add(c)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  WebKitScriptMessageReply* reply;
+  Ref<JSCContext> context;
+  void send(const CommandResult& result) {
+    const std::string text = reply_text(result);
+    auto value = Ref<JSCValue>::adopt(jsc_value_new_string(context.get(), text.c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+  }
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
+};
 
 }  // namespace
 
-// Reads a call's body in chunks, refusing it as soon as it grows past the limit.
-struct BodyReader {
-  AppImpl* app;
-  std::shared_ptr<Call> call;
-  std::string label;
-  Ref<GInputStream> stream;
-  std::string text;
-  void next();
-  void finished();
-};
-
-void AppImpl::handle_call(WebKitURISchemeRequest* request) {
-  auto call = std::make_shared<Call>();
-  call->request = Ref<WebKitURISchemeRequest>::add(request);
-  auto* headers = webkit_uri_scheme_request_get_http_headers(request);
-  if (const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr) call->origin = origin;
-  call->name = decode_name(webkit_uri_scheme_request_get_path(request));
-
-  WindowImpl* window = window_for(webkit_uri_scheme_request_get_web_view(request));
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!window || !method || std::string_view(method) != "POST" ||
-      std::string_view(webkit_uri_scheme_request_get_uri(request)).find("://invoke/") == std::string_view::npos) {
-    refuse(call, 400, "refused: not a page call");
-    return;
-  }
-  // Refuse before reading the body: a request without an engine-given origin
-  // gets nothing, whatever it carries.
-  if (call->origin.empty()) {
-    refuse(call, 403, refusal_message(Decision::no_origin, call->name));
-    return;
-  }
-
-  // Only the two origins that ever hold the key get their body read at all;
-  // anything else is refused before it can make the shell buffer a thing.
-  if (call->origin != front_end_origin_ && call->origin != context_.config.hosted_origin) {
-    refuse(call, 403, refusal_message(Decision::foreign_origin, call->name));
-    return;
-  }
-
-  auto body = Ref<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!body) {
-    refuse(call, 400, "refused: the call to " + call->name + " has no body");
-    return;
-  }
-  auto* reader = new BodyReader{this, call, std::string(window->label()), std::move(body), {}};
-  reader->next();
+std::string channel_script(std::string_view invoke_key, std::span<const std::string> trusted_origins) {
+  return scripts::isolated_bridge(invoke_key, trusted_origins, call_limits, default_call_limit, max_calls_in_flight);
 }
 
-void BodyReader::next() {
-  g_input_stream_read_bytes_async(
-      stream.get(), 64 * 1024, G_PRIORITY_DEFAULT, nullptr,
-      [](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* self = static_cast<BodyReader*>(data);
-        GError* raw = nullptr;
-        OwnedBytes chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw));
-        OwnedError err(raw);
-        if (!chunk) {
-          refuse(self->call, 400, "refused: unreadable call body: " + error_text(err.get()));
-          delete self;
-          return;
-        }
-        gsize n = 0;
-        const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk.get(), &n));
-        if (n > 0) {
-          if (self->text.size() + n > max_body) {
-            refuse(self->call, 413, "refused: the call to " + self->call->name + " is too large");
-            delete self;
-            return;
-          }
-          self->text.append(bytes, n);
-          self->next();
-          return;
-        }
-        std::unique_ptr<BodyReader> done(self);
-        done->finished();
-      },
-      this);
-}
+gboolean AppImpl::handle_message(WindowImpl& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(message));
+  auto refuse = [&](const std::string& text) {
+    pending->send(std::unexpected(text));
+    return TRUE;
+  };
+  if (!jsc_value_is_object(message)) return refuse("refused: not a page call");
+  const std::string name = string_property(message, "name").value_or("");
+  // The key comes first, before anything the message carries is looked at.
+  if (!keys_equal(string_property(message, "key").value_or(""), parts_.key))
+    return refuse(refusal_message(Decision::wrong_key, name));
+  const std::string shown = origin_of(window.url());
+  const auto reported = string_property(message, "origin");
+  if (shown.empty() || !reported) return refuse(refusal_message(Decision::no_origin, name));
+  if (*reported != shown) return refuse(refusal_message(Decision::foreign_origin, name));
+  if (window.calls_in_flight() >= max_calls_in_flight) return refuse("refused: too many calls to the shell at once");
 
-void BodyReader::finished() {
-  auto parsed = Json::parse(text);
-  std::string key;
-  Json args = Json::Object{};
-  if (parsed) {
-    if (auto k = parsed->string_at("key")) key = *k;
-    if (const Json* a = parsed->find("args")) args = *a;
-  }
-  auto* w = static_cast<WindowImpl*>(app->window(label));
-  if (!w) {
-    refuse(call, 410, "refused: the window is gone");
-    return;
-  }
-  app->dispatch(call->name, call->origin, key, *w, args, [c = call](CommandResult r) { answer(c, std::move(r)); });
+  // Arguments arrive as JSON text, so their size is known before they are
+  // parsed, and the parse is linear and bounded by the call's limit.
+  auto text = Ref<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
+  if (!text || !jsc_value_is_string(text.get())) return refuse("refused: the call to " + name + " has no arguments");
+  OwnedString args_text(jsc_value_to_string(text.get()));
+  const std::string_view args_view = args_text ? std::string_view(args_text.get()) : std::string_view();
+  if (args_view.size() > call_limit(name)) return refuse("refused: the call to " + name + " is too large");
+  auto args = parse_json(args_view);
+  if (!args) return refuse("refused: the arguments of " + name + " are not valid JSON");
+
+  window.call_started();
+  const std::string label(window.label());
+  dispatch(name, shown, parts_.key, window, *args, [this, pending, label](CommandResult r) {
+    if (auto* w = static_cast<WindowImpl*>(this->window(label))) w->call_finished();
+    pending->send(r);
+  });
+  return TRUE;
 }
 
 void AppImpl::dispatch(const std::string& name, const std::string& origin, const std::string& key, WindowImpl& window,

@@ -4,7 +4,6 @@
 
 #include <tallyvine/bundle/bundle.hpp>
 
-#include "../page_scripts.hpp"
 #include "backend.hpp"
 
 namespace tallyvine::shell::gtk {
@@ -22,25 +21,72 @@ void respond_text(SoupServerMessage* msg, guint status, const char* text) {
   soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text, std::strlen(text));
 }
 
+// Answers a request that is refused before its body is read, and closes the
+// connection. libsoup reads (and keeps) a request's body before it writes any
+// answer, even one set from an early handler, so the connection is taken from
+// it and answered by hand: the answer, then our half of the close, and a moment
+// later the socket itself. Whatever the client goes on sending stays in the
+// kernel's receive buffer, whose size the kernel bounds, and is never read.
+void refuse(SoupServerMessage* msg, guint status, const char* text, const char* allow = nullptr) {
+  std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) +
+                       "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+                       std::to_string(std::strlen(text)) +
+                       "\r\nConnection: close\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-cache\r\n";
+  if (allow) answer += std::string("Allow: ") + allow + "\r\n";
+  answer += "\r\n";
+  if (std::string_view(soup_server_message_get_method(msg)) != "HEAD") answer += text;
+  // After this call `msg` belongs to nobody here; libsoup frees it.
+  GIOStream* stream = soup_server_message_steal_connection(msg);
+  if (!stream) return;
+  g_output_stream_write_all(g_io_stream_get_output_stream(stream), answer.data(), answer.size(), nullptr, nullptr,
+                            nullptr);
+  if (G_IS_SOCKET_CONNECTION(stream))
+    g_socket_shutdown(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)), FALSE, TRUE, nullptr);
+  GSource* later = g_timeout_source_new_seconds(1);
+  g_source_set_callback(
+      later,
+      [](gpointer data) -> gboolean {
+        g_io_stream_close(G_IO_STREAM(data), nullptr, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      stream, g_object_unref);
+  g_source_attach(later, g_main_context_get_thread_default());
+  g_source_unref(later);
+}
+
+// Runs as soon as the request's headers are in, before libsoup reads any body.
+// This origin only serves files: anything that carries a body, asks with
+// another method or names another host is answered and closed here, so a page
+// in the user's browser posting gigabytes at the port costs nothing.
+void screen(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
+  const auto* origin = static_cast<const Origin*>(data);
+  const std::string_view method = soup_server_message_get_method(msg);
+  if (method != "GET" && method != "HEAD") {
+    refuse(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "method not allowed", "GET, HEAD");
+    return;
+  }
+  auto* request_headers = soup_server_message_get_request_headers(msg);
+  // A page of another site that rebinds its own host name to 127.0.0.1 reaches
+  // this port with its own name in Host; answering only our exact origin keeps
+  // the bundle and its storage out of its reach.
+  const char* host = soup_message_headers_get_one(request_headers, "Host");
+  if (!host || origin->host != host) {
+    refuse(msg, SOUP_STATUS_MISDIRECTED_REQUEST, "wrong host");
+    return;
+  }
+  const SoupEncoding encoding = soup_message_headers_get_encoding(request_headers);
+  if (encoding != SOUP_ENCODING_NONE &&
+      (encoding != SOUP_ENCODING_CONTENT_LENGTH || soup_message_headers_get_content_length(request_headers) != 0)) {
+    refuse(msg, SOUP_STATUS_BAD_REQUEST, "a request to this origin carries no body");
+    return;
+  }
+}
+
 void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) {
   const auto* origin = static_cast<const Origin*>(data);
   auto* response_headers = soup_server_message_get_response_headers(msg);
   soup_message_headers_replace(response_headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_replace(response_headers, "Cache-Control", "no-cache");
-  const std::string_view method = soup_server_message_get_method(msg);
-  if (method != "GET" && method != "HEAD") {
-    soup_message_headers_replace(response_headers, "Allow", "GET, HEAD");
-    respond_text(msg, SOUP_STATUS_METHOD_NOT_ALLOWED, "method not allowed");
-    return;
-  }
-  // A page of another site that rebinds its own host name to 127.0.0.1 reaches
-  // this port with its own name in Host; answering only our exact origin keeps
-  // the bundle and its storage out of its reach.
-  const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");
-  if (!host || origin->host != host) {
-    respond_text(msg, SOUP_STATUS_MISDIRECTED_REQUEST, "wrong host");
-    return;
-  }
   // libsoup hands over the path already percent-decoded, and the path rule
   // decodes once more. Escaping "%" again makes the two steps one decoding, so
   // "%252D" names a literal "%2D" and not "-".
@@ -62,7 +108,7 @@ void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpoin
 
 Result<void> start_origin_server(const Context& context) {
   if (!context.bundle) return fail("the application context has no web bundle");
-  auto* origin = new Origin{context.bundle, scripts::with_channel(context.config.production_csp),
+  auto* origin = new Origin{context.bundle, std::string(context.config.production_csp),
                             "127.0.0.1:" + std::to_string(context.config.local_origin_port)};
   const int port = context.config.local_origin_port;
   std::promise<std::string> bound;
@@ -73,6 +119,7 @@ Result<void> start_origin_server(const Context& context) {
     OwnedMainContext ctx(g_main_context_new());
     g_main_context_push_thread_default(ctx.get());
     auto server = Ref<SoupServer>::adopt(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "Tallyvine", nullptr)));
+    soup_server_add_early_handler(server.get(), nullptr, screen, origin, nullptr);
     soup_server_add_handler(server.get(), nullptr, handle, origin, nullptr);
     auto address = Ref<GInetAddress>::adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
     auto socket_address = Ref<GSocketAddress>::adopt(g_inet_socket_address_new(address.get(), static_cast<guint16>(port)));

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "../page_scripts.hpp"
 #include "backend.hpp"
 
 namespace tallyvine::shell::gtk {
@@ -11,8 +12,8 @@ Result<void> no_window() { return fail("the window is closed"); }
 }  // namespace
 
 WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContext* context,
-                       WebKitUserContentManager* content, bool automation)
-    : app_(app), label_(config.label) {
+                       Ref<WebKitUserContentManager> content, bool automation)
+    : app_(app), label_(config.label), content_(std::move(content)) {
   window_ = gtk_application_window_new(GTK_APPLICATION(app.gapplication()));
   const std::string title(config.title);
   gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
@@ -34,7 +35,7 @@ WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContex
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
-  webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+  webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(),
                                           "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   auto* settings = webkit_web_view_get_settings(webview_);
   webkit_settings_set_enable_developer_extras(settings, app.options().development);
@@ -53,6 +54,15 @@ WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContex
                    }),
                    this);
   g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // Each window has its own content manager, so the manager that received a
+  // page call names the window it came from. The handler lives in the isolated
+  // bridge's world only: the page's own scripts cannot reach it.
+  const std::string handler(scripts::message_handler);
+  const std::string world(scripts::bridge_world);
+  g_signal_connect(content_.get(), ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(on_message),
+                   this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler.c_str(),
+                                                                         world.c_str());
   g_signal_connect(webview_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(webview_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
                                                              WebKitPolicyDecisionType type, gpointer) -> gboolean {
@@ -85,6 +95,13 @@ WindowImpl::~WindowImpl() {
     if (webview_) g_signal_handlers_disconnect_by_data(webview_, this);
     gtk_widget_destroy(window_);
   }
+  if (content_) g_signal_handlers_disconnect_by_data(content_.get(), this);
+}
+
+gboolean WindowImpl::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  return w->app_.handle_message(*w, message, reply);
 }
 
 gboolean WindowImpl::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {

@@ -14,6 +14,12 @@ STABLE_LOCAL_PAGE = h.LOCAL_ORIGIN + "/cookies/"
 
 HOSTED_PAGES = {
     "/page": (200, "text/html", "<!doctype html><html><head><title>hosted</title></head><body>hosted</body></html>"),
+    # A hosted page whose own policy allows connections to itself only: page
+    # calls must not depend on it.
+    "/strict": (200, "text/html",
+                "<!doctype html><html><head><meta http-equiv=\"Content-Security-Policy\""
+                " content=\"default-src 'self'; connect-src 'self'\"><title>strict</title></head>"
+                "<body>strict</body></html>"),
     "/with-frame": (200, "text/html",
                     "<!doctype html><html><body>"
                     f"<iframe src=\"http://localhost:{h.HOSTED_ORIGIN.rsplit(':', 1)[1]}/page\"></iframe>"
@@ -156,18 +162,24 @@ class ShellTest(unittest.TestCase):
                          {"error": "URL externa no permitida."})
         self.assertRefused(self.session.invoke("delete_everything", {}), "unknown command")
 
-    def test_calls_without_the_key_are_refused(self):
+    def test_the_page_world_holds_no_way_around_the_bridge(self):
         for where in (self.on_local_page, self.on_hosted_page):
             where()
-            cases = [
-                ("no key", '{"args":{}}'),
-                ("wrong key", '{"key":"' + "0" * 64 + '","args":{}}'),
-                ("not JSON", "app.version"),
-            ]
-            for name, body in cases:
-                with self.subTest(page=where.__name__, case=name):
-                    reply = self.session.raw_call("open_external_url", body)
-                    self.assertIn("invoke key", reply.get("text", ""), reply)
+            with self.subTest(page=where.__name__):
+                # The message handler lives in the isolated bridge's world only,
+                # and the old custom scheme is gone.
+                self.assertFalse(self.session.execute(
+                    "return !!(window.webkit && window.webkit.messageHandlers"
+                    " && window.webkit.messageHandlers.tallyvine)"))
+                reply = self.session.execute_async(
+                    "fetch('tvipc://invoke/app.version', {method: 'POST', body: '{}'})"
+                    ".then(r => done({status: r.status}), e => done({error: String(e)}));")
+                self.assertIn("error", reply)
+
+    def test_calls_do_not_depend_on_the_page_policy(self):
+        self.on_hosted_page("/strict")
+        self.assertEqual(self.session.invoke("open_external_url", {"url": ""}), {"ok": None})
+        self.assertRefused(self.session.invoke("app.version"), "not granted")
 
     def test_cross_origin_frame_in_a_hosted_page_is_refused(self):
         # The frame is served from the same fixture under another host name,
@@ -180,8 +192,10 @@ class ShellTest(unittest.TestCase):
             h.wait_until(lambda: self.session.execute("return document.readyState") == "complete")
             self.assertTrue(self.session.execute("return window.origin").startswith("http://localhost:"))
             self.assertFalse(self.session.execute("return !!window.__TALLYVINE__"))
-            reply = self.session.raw_call("open_external_url", '{"key":"","args":{"url":""}}')
-            self.assertNotIn('"ok":true', reply.get("text", ""), reply)
+            for target in ("top", "window"):
+                with self.subTest(target=target):
+                    self.assertEqual(self.session.posted_call("open_external_url", {"url": ""}, target),
+                                     {"no_reply": True})
         finally:
             self.session.switch_to_frame(None)
 
@@ -197,8 +211,7 @@ class ShellTest(unittest.TestCase):
         try:
             self.assertFalse(self.session.execute("return !!window.__TALLYVINE__"))
             self.assertEqual(self.session.execute("return window.origin"), "null")
-            reply = self.session.raw_call("app.version", '{"key":"","args":{}}')
-            self.assertNotIn('"ok":true', reply.get("text", ""), reply)
+            self.assertEqual(self.session.posted_call("app.version", {}, "parent"), {"no_reply": True})
         finally:
             self.session.switch_to_frame(None)
 
@@ -223,7 +236,8 @@ class ShellTest(unittest.TestCase):
         link_dir = os.path.join(self.sandbox.documents, "enlace")
         os.symlink(self.sandbox.home, link_dir)
         self.assertRefused(self.session.invoke("fs.write_file", {"path": os.path.join(link_dir, "x.txt"),
-                                                                 "contents": "x"}), "outside")
+                                                                 "contents": "x"}), "not allowed")
+        self.assertFalse(os.path.exists(os.path.join(self.sandbox.home, "x.txt")))
         link_file = os.path.join(self.sandbox.documents, "f.txt")
         os.symlink(os.path.join(self.sandbox.home, "target.txt"), link_file)
         self.assertIn("error", self.session.invoke("fs.write_file", {"path": link_file, "contents": "x"}))
@@ -333,7 +347,8 @@ class ShellTest(unittest.TestCase):
         for script in inline:
             digest = "'sha256-" + base64.b64encode(hashlib.sha256(script).digest()).decode() + "'"
             self.assertIn(digest, script_src)
-        self.assertIn("tvipc:", next(d for d in policy.split("; ") if d.startswith("connect-src")))
+        # Page calls need nothing from the policy.
+        self.assertNotIn("tvipc:", policy)
 
     def test_inline_script_added_after_the_build_does_not_run(self):
         self.on_local_page()

@@ -1,0 +1,209 @@
+"""Attacks on the running app from a hostile page or a local process; none gets anything."""
+import os
+import re
+import socket
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import harness as h  # noqa: E402
+
+LOCAL_PAGE = h.LOCAL_ORIGIN + "/cookies/"
+PORT = h.SETTINGS["local_origin_port"]
+# Another local origin: what a page in the user's browser, or a page the window
+# was led to, would be served from.
+ATTACKER_ORIGIN = f"http://127.0.0.1:{h.free_port()}"
+KEY_LIKE = re.compile(r"[0-9a-f]{64}")
+
+ATTACKER_PAGES = {
+    "/": (200, "text/html", "<!doctype html><html><body>attacker</body></html>"),
+    "/stolen": (200, "text/plain", "stolen"),
+}
+DB_ROUTES = {
+    "/rest/v1/ping": (200, "application/json", '{"pong":true}'),
+    "/rest/v1/redirect": (302, "text/plain", "moved", {"Location": ATTACKER_ORIGIN + "/stolen"}),
+}
+
+
+def rss_kib(pid: int) -> int:
+    with open(f"/proc/{pid}/status", encoding="ascii") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def flood(head: bytes, total: int) -> tuple[bytes, int]:
+    """Sends `head` and a first megabyte of body, reads the answer, then goes on
+    sending up to `total` body bytes; returns the answer's first line and how
+    many body bytes went out before the server's close stopped them."""
+    chunk = b"x" * (1 << 20)
+    with socket.create_connection(("127.0.0.1", PORT), timeout=10) as s:
+        s.sendall(head + chunk)
+        sent = len(chunk)
+        try:
+            answer = s.recv(200)
+        except (ConnectionResetError, socket.timeout):
+            answer = b""
+        try:
+            while sent < total:
+                s.sendall(chunk)
+                sent += len(chunk)
+        except (BrokenPipeError, ConnectionResetError, socket.timeout):
+            pass
+    return answer.split(b"\r\n", 1)[0], sent
+
+
+class AttacksOnTheRunningApp(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = h.Sandbox()
+        cls.attacker = h.Fixture(ATTACKER_ORIGIN, ATTACKER_PAGES)
+        cls.db = h.Fixture(h.DB_ORIGIN, DB_ROUTES)
+        cls.driver = h.Driver(cls.sandbox)
+        cls.session = h.Session(cls.driver)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.driver.close()
+        cls.attacker.close()
+        cls.db.close()
+        cls.sandbox.cleanup()
+
+    def on_local_page(self):
+        self.session.navigate(LOCAL_PAGE)
+        self.session.wait_for_page(h.LOCAL_ORIGIN)
+
+    def ui_pid(self) -> int:
+        return self.session.pids[0]
+
+    def test_post_floods_are_refused_before_their_body_is_read(self):
+        self.on_local_page()
+        before = rss_kib(self.ui_pid())
+        cases = [
+            ("POST with a gigabyte announced", b"POST /desktop-start/ HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+             b"Content-Length: 1073741824\r\n\r\n" % PORT, b"405"),
+            ("GET with a body", b"GET /desktop-start/ HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+             b"Content-Length: 1073741824\r\n\r\n" % PORT, b"400"),
+            ("chunked GET", b"GET /desktop-start/ HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+             b"Transfer-Encoding: chunked\r\n\r\n" % PORT, b"400"),
+            ("wrong Host with a body", b"POST / HTTP/1.1\r\nHost: evil.example\r\n"
+             b"Content-Length: 1073741824\r\n\r\n", b"405"),
+        ]
+        for name, head, status in cases:
+            with self.subTest(case=name):
+                line, sent = flood(head, 256 << 20)
+                self.assertIn(status, line, name)
+                # The kernel's buffers take a few megabytes; the rest is never read.
+                self.assertLess(sent, 64 << 20, name)
+        self.assertLess(rss_kib(self.ui_pid()) - before, 64 * 1024)
+        self.assertEqual(h.request(LOCAL_PAGE)[0], 200)
+
+    def test_a_page_on_another_origin_gets_nothing(self):
+        self.session.navigate(ATTACKER_ORIGIN + "/")
+        h.wait_until(lambda: self.session.execute("return document.readyState") == "complete")
+        self.assertFalse(self.session.execute("return !!window.__TALLYVINE__"))
+        self.assertFalse(self.session.execute("return !!(window.webkit && window.webkit.messageHandlers)"))
+        self.assertEqual(self.session.posted_call("open_external_url", {"url": ""}), {"no_reply": True})
+        # The page posts large bodies at the local origin, as a page in the
+        # user's browser could; the app stays small and keeps serving.
+        before = rss_kib(self.ui_pid())
+        result = self.session.execute_async(
+            "const body = new Blob([new Uint8Array(32 << 20)]); const all = [];"
+            "for (let i = 0; i < 4; i++) all.push(fetch(arguments[0], {method: 'POST', mode: 'no-cors', body})"
+            "  .then(() => 'answered', () => 'failed'));"
+            "Promise.all(all).then(done);", LOCAL_PAGE)
+        self.assertEqual(len(result), 4)
+        self.assertLess(rss_kib(self.ui_pid()) - before, 64 * 1024)
+        self.assertEqual(h.request(LOCAL_PAGE)[0], 200)
+        # A local page framed by the attacker gets no bridge (frames never do),
+        # and messages posted into it are no calls.
+        self.session.execute("const f = document.createElement('iframe'); f.src = arguments[0];"
+                             "document.body.appendChild(f);", LOCAL_PAGE)
+        h.wait_until(lambda: self.session.execute(
+            "const f = document.querySelector('iframe'); return !!(f && f.contentWindow)"))
+        self.assertEqual(self.session.posted_call("open_external_url", {"url": "mailto:x"},
+                                                  "document.querySelector('iframe').contentWindow"),
+                         {"no_reply": True})
+        self.assertEqual(self.sandbox.opened(), [])
+
+    def test_prototype_getters_planted_before_a_call_see_no_key(self):
+        self.on_local_page()
+        seen = self.session.execute_async(
+            "const seen = [];"
+            "for (const name of ['key', 'headers', 'toJSON', 'body', 'args', 'name', 'then', 'ok', 'value']) {"
+            "  Object.defineProperty(Object.prototype, name, {configurable: true, get() {"
+            "    try { seen.push(name + ':' + JSON.stringify(Object.assign({}, this))); } catch (e) {}"
+            "    return undefined; }});"
+            "}"
+            "const clean = () => { for (const n of ['key', 'headers', 'toJSON', 'body', 'args', 'name', 'then',"
+            "  'ok', 'value']) delete Object.prototype[n]; };"
+            "Promise.all([window.__TALLYVINE__.invoke('app.version', {}),"
+            "             window.__TALLYVINE__.invoke('open_external_url', {url: ''})])"
+            "  .then(v => { clean(); done({values: v, seen}); }, e => { clean(); done({error: String(e), seen}); });")
+        self.assertEqual(seen.get("values"), ["1.0.0", None], seen)
+        self.assertIsNone(KEY_LIKE.search(" ".join(seen["seen"])), seen["seen"])
+
+    def test_http_fetch_neither_follows_redirects_nor_reads_backslashes_differently(self):
+        self.on_local_page()
+        self.attacker.requests.clear()
+        reply = self.session.invoke("http.fetch", {"url": h.DB_ORIGIN + "/rest/v1/redirect"})
+        self.assertEqual(reply["ok"]["status"], 302, reply)
+        attacker_host = ATTACKER_ORIGIN.split("://", 1)[1]
+        for url in (h.DB_ORIGIN + "\\@" + attacker_host + "/stolen",
+                    h.DB_ORIGIN + "@" + attacker_host + "/stolen",
+                    h.DB_ORIGIN + "%40" + attacker_host + "/stolen",
+                    h.DB_ORIGIN.replace("127.0.0.1", "127.0.0.1\t") + "/rest/v1/ping"):
+            with self.subTest(url=url):
+                reply = self.session.invoke("http.fetch", {"url": url})
+                self.assertIn("allow-list", reply.get("error", ""), reply)
+        time.sleep(0.5)
+        self.assertEqual(self.attacker.requests, [])
+
+    def test_the_external_opener_keeps_plain_http_on_the_loopback_host(self):
+        self.on_local_page()
+        attacker_host = ATTACKER_ORIGIN.split("://", 1)[1]
+        for url in ("http://127.0.0.1:@" + attacker_host + "/", "http://localhost:@" + attacker_host + "/",
+                    "http://127.0.0.1:1@evil.example/"):
+            with self.subTest(url=url):
+                self.assertEqual(self.session.invoke("open_external_url", {"url": url}),
+                                 {"error": "URL externa no permitida."})
+        self.assertEqual(self.sandbox.opened(), [])
+
+
+class FileScopeWidenedToHome(unittest.TestCase):
+    """xdg-user-dirs points a deleted Documents folder at $HOME."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = h.Sandbox()
+        with open(os.path.join(cls.sandbox.paths["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write('XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_DOWNLOAD_DIR="$HOME/Downloads"\nXDG_DOCUMENTS_DIR="$HOME/"\n')
+        cls.driver = h.Driver(cls.sandbox)
+        cls.session = h.Session(cls.driver)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.driver.close()
+        cls.sandbox.cleanup()
+
+    def test_home_is_no_scope(self):
+        self.session.navigate(LOCAL_PAGE)
+        self.session.wait_for_page(h.LOCAL_ORIGIN)
+        autostart = os.path.join(self.sandbox.paths["XDG_CONFIG_HOME"], "autostart")
+        os.makedirs(autostart, exist_ok=True)
+        for path in (os.path.join(self.sandbox.home, ".bashrc"), os.path.join(autostart, "x.desktop")):
+            with self.subTest(path=path):
+                reply = self.session.invoke("fs.write_file", {"path": path, "contents": "echo owned"})
+                self.assertIn("not allowed", reply.get("error", ""), reply)
+                self.assertFalse(os.path.exists(path))
+        # The folders that are really there stay writable.
+        inside = os.path.join(self.sandbox.downloads, "ok.txt")
+        self.assertEqual(self.session.invoke("fs.write_file", {"path": inside, "contents": "ok"}), {"ok": None})
+
+
+if __name__ == "__main__":
+    unittest.main()
