@@ -71,31 +71,62 @@ std::optional<std::string> read_file(const std::filesystem::path& p) {
   return ss.str();
 }
 
-// Replaces `path` with `content` through a temporary file in the same folder,
-// keeping the old file's permissions.
+// The file that `path` finally names: symbolic links are followed one by one
+// (a relative target is read from the link's own folder), and the last path
+// that is not a link is returned whether or not it exists, so a dangling link
+// is written through as well. Dotfile managers keep mimeapps.list and desktop
+// entries as links into their repository; replacing the link by rename would
+// cut it off.
+Result<std::filesystem::path> final_target(std::filesystem::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      return fail(describe(path, errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (ec) return fail("cannot write " + path.string() + ": " + ec.message());
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return fail(describe(path, ELOOP));
+}
+
+// Replaces the file `path` names with `content`: through a temporary file
+// beside the final target, flushed to disk and then renamed onto the target,
+// so a crash leaves either the old file or the new one, and a link at `path`
+// stays a link. The old file's permissions are kept.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
+  auto target = final_target(path);
+  if (!target) return std::unexpected(target.error());
+  const std::filesystem::path& file = *target;
   std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail("cannot create " + path.parent_path().string() + ": " + ec.message());
-  std::filesystem::path tmp = path;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  if (ec) return fail("cannot create " + file.parent_path().string() + ": " + ec.message());
+  std::filesystem::path tmp = file;
   tmp += ".tallyvine-new";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // A leftover of an interrupted start is ours to clear; whatever else sits at
+  // the name (a link included) is then refused by O_EXCL.
+  (void)::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return fail(describe(path, errno));
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+  if (::stat(file.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
+  auto abandon = [&](int code) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail(describe(path, code));
+  };
   std::string_view rest = content;
   while (!rest.empty()) {
     ssize_t n = ::write(fd, rest.data(), rest.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(describe(path, e));
-    }
+    if (n < 0) return abandon(errno);
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::fsync(fd) != 0) return abandon(errno);
+  if (::close(fd) != 0 || ::rename(tmp.c_str(), file.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
     return fail(describe(path, e));
@@ -295,7 +326,7 @@ Result<void> register_schemes(const std::filesystem::path& executable, const Ide
   // Rewritten only when it changed, so desktops watching the folder do not
   // rescan at every start.
   if (read_file(entry) != content) {
-    if (auto r = replace_file(entry, content); !r) return r;
+    if (auto r = replace_file(entry, content); !r) return std::unexpected(r.error());
   }
   const std::filesystem::path list = folders.config_home / "mimeapps.list";
   std::error_code ec;
@@ -306,7 +337,7 @@ Result<void> register_schemes(const std::filesystem::path& executable, const Ide
   for (std::string_view s : schemes)
     updated = set_default_application(updated, "x-scheme-handler/" + std::string(s), desktop_file);
   if (old != updated) {
-    if (auto r = replace_file(list, updated); !r) return r;
+    if (auto r = replace_file(list, updated); !r) return std::unexpected(r.error());
   }
   return {};
 }

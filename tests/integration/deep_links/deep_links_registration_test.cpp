@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include <tallyvine/shell/deep_links.hpp>
 
@@ -92,6 +93,85 @@ TEST(DeepLinkRegistration, SameEditAsXdgMime) {
     EXPECT_EQ(dl::set_default_application(sample, "x-scheme-handler/tallyvine", "com.orvex.tallyvine.desktop"),
               read(list));
   }
+}
+
+// Dotfile managers keep these files as links into a repository of their own;
+// registering must update the file behind the link and leave the link alone.
+TEST(DeepLinkRegistration, LinkedFilesAreWrittenThroughTheLink) {
+  struct Case {
+    const char* name;
+    // Makes `at` a link chain ending in a file under `dotfiles`; returns that file.
+    std::function<fs::path(const fs::path& at, const fs::path& dotfiles)> link;
+    bool target_exists;
+  } cases[] = {
+      {"relative_link",
+       [](const fs::path& at, const fs::path& dotfiles) {
+         fs::path target = dotfiles / at.filename();
+         fs::create_symlink(fs::relative(target, at.parent_path()), at);
+         return target;
+       },
+       true},
+      {"chain_of_two_links",
+       [](const fs::path& at, const fs::path& dotfiles) {
+         fs::path target = dotfiles / "real" / at.filename();
+         fs::create_directories(target.parent_path());
+         fs::create_symlink(target, dotfiles / "middle");
+         fs::create_symlink(dotfiles / "middle", at);
+         return target;
+       },
+       true},
+      {"dangling_link",
+       [](const fs::path& at, const fs::path& dotfiles) {
+         fs::path target = dotfiles / ("new-" + at.filename().string());
+         fs::create_symlink(target, at);
+         return target;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XdgSandbox desktop;
+    const fs::path dotfiles = desktop.root() / "dotfiles";
+    fs::create_directories(dotfiles);
+    const fs::path list = desktop.root() / "config/mimeapps.list";
+    const fs::path entry = desktop.root() / "data/applications/com.orvex.tallyvine.desktop";
+    const std::string before = read(list);
+    fs::remove(list);
+    const fs::path list_target = c.link(list, dotfiles);
+    const fs::path entry_target = c.link(entry, dotfiles / "entry");
+    if (c.target_exists) {
+      std::ofstream(list_target, std::ios::binary) << before;
+      std::ofstream(entry_target, std::ios::binary) << "[Desktop Entry]\nName=stale\n";
+      fs::permissions(list_target, fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    ASSERT_TRUE(register_for(desktop, "/opt/tallyvine/tallyvine").has_value());
+    EXPECT_TRUE(fs::is_symlink(list)) << "mimeapps.list is still a link";
+    EXPECT_TRUE(fs::is_symlink(entry)) << "the desktop entry is still a link";
+    EXPECT_EQ(read(list_target),
+              (c.target_exists ? before : "\n[Default Applications]\n") +
+                  "x-scheme-handler/tallyvine=com.orvex.tallyvine.desktop\n");
+    EXPECT_EQ(read(entry_target), dl::desktop_entry("/opt/tallyvine/tallyvine", identity, schemes));
+    if (c.target_exists) {
+      EXPECT_EQ(fs::status(list_target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    for (const fs::path& folder : {list_target.parent_path(), entry_target.parent_path()})
+      for (const auto& f : fs::directory_iterator(folder))
+        EXPECT_EQ(f.path().string().find(".tallyvine-new"), std::string::npos) << f.path();
+    EXPECT_EQ(run("xdg-mime query default x-scheme-handler/tallyvine"), "com.orvex.tallyvine.desktop\n");
+  }
+}
+
+TEST(DeepLinkRegistration, LinkLoopIsReported) {
+  XdgSandbox desktop;
+  const fs::path list = desktop.root() / "config/mimeapps.list";
+  fs::remove(list);
+  fs::create_symlink(desktop.root() / "config/loop", list);
+  fs::create_symlink(list, desktop.root() / "config/loop");
+  auto r = register_for(desktop, "/opt/tallyvine/tallyvine");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_NE(r.error().message.find("mimeapps.list"), std::string::npos) << r.error().message;
+  EXPECT_TRUE(fs::is_symlink(list));
 }
 
 TEST(DeepLinkRegistration, FailureIsReported) {

@@ -53,8 +53,10 @@ struct XdgFolders {
 
 // Writes <data_home>/applications/<identifier>.desktop and makes it the default
 // for x-scheme-handler/<scheme> of every scheme in <config_home>/mimeapps.list.
-// Each file is replaced by rename, so a crash never leaves half a file. The
-// error carries the system's description of what failed.
+// Each file is replaced by rename, so a crash never leaves half a file; a file
+// that is a symbolic link is written through the link (the rename lands on its
+// final target), so the link stays. The error carries the system's
+// description of what failed.
 Result<void> register_schemes(const std::filesystem::path& executable, const Identity& identity,
                               std::span<const std::string_view> schemes, const XdgFolders& folders);
 
