@@ -1,7 +1,1 @@
-export default function Page() {
-  return (
-    <main>
-      <h1>Iniciar sesión</h1>
-    </main>
-  );
-}
+export { default } from "@/views/auth/LoginPage";

@@ -1,7 +1,1 @@
-export default function Page() {
-  return (
-    <main>
-      <h1>Crear cuenta</h1>
-    </main>
-  );
-}
+export { default } from "@/views/auth/RegisterPage";

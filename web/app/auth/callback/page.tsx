@@ -1,7 +1,1 @@
-export default function Page() {
-  return (
-    <main>
-      <h1>Completando inicio de sesión</h1>
-    </main>
-  );
-}
+export { default } from "@/views/auth/DesktopAuthCallbackPageClient";

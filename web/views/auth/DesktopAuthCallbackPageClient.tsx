@@ -1,0 +1,49 @@
+"use client";
+
+import { useEffect, useRef } from "react";
+import { useRouter } from "next/navigation";
+import { Loader2 } from "lucide-react";
+import { createClient } from "@/lib/supabase/client";
+import { runAuthCallback } from "./callback-flow";
+
+/** The waiting card, shown for the whole run. */
+export function CallbackWaitingCard() {
+  return (
+    <main className="flex min-h-screen items-center justify-center bg-background px-6 text-foreground">
+      <section role="status" aria-live="polite" className="w-full max-w-sm rounded-2xl border border-border bg-card p-8 text-center shadow-lg">
+        <Loader2 aria-hidden="true" className="mx-auto h-8 w-8 animate-spin text-primary" />
+        <h1 className="mt-4 text-lg font-semibold">Validando acceso</h1>
+        <p className="mt-2 text-sm text-muted-foreground">Completando autenticación segura de tu cuenta...</p>
+      </section>
+    </main>
+  );
+}
+
+/** The sign-in callback page: completes the session from the address and routes on. */
+export default function DesktopAuthCallbackPageClient() {
+  const router = useRouter();
+  const started = useRef(false);
+  const left = useRef(false);
+
+  useEffect(() => {
+    left.current = false;
+    if (!started.current) {
+      started.current = true;
+      const address = { search: window.location.search, hash: window.location.hash, origin: window.location.origin };
+      void (async () => {
+        let route: string;
+        try {
+          route = await runAuthCallback(createClient(), address);
+        } catch {
+          route = "/login?error=auth_failed";
+        }
+        if (!left.current) router.replace(route);
+      })();
+    }
+    return () => {
+      left.current = true;
+    };
+  }, [router]);
+
+  return <CallbackWaitingCard />;
+}

@@ -1,0 +1,81 @@
+// Password sign-in with the real client library against the database-service fixture.
+import type { SupabaseClient } from "@supabase/supabase-js";
+import { describe, expect, it, vi } from "vitest";
+import { createClient } from "@/lib/supabase/client";
+import { ACTIVE_PROFILE_KEY, ACTIVE_SUPPLIER_KEY } from "@/runtime/profiles";
+import { passwordSignIn } from "./password-sign-in";
+import { emailOf, PASSWORD, useSignInFixture, type Situation } from "./testing/sign-in-seed";
+import { passwordSignInErrorText, SIGN_IN_TIMEOUT_MS } from "./texts";
+
+const { fixture } = useSignInFixture();
+
+describe("password sign-in", () => {
+  it.each<{ situation: Situation; route: string; active?: [string, string] }>([
+    { situation: "supplierManager", route: "/supplier/dashboard", active: [ACTIVE_SUPPLIER_KEY, "su-manager"] },
+    { situation: "supplierCashier", route: "/select-profile" },
+    { situation: "businessAdmin", route: "/dashboard", active: [ACTIVE_PROFILE_KEY, "m-admin"] },
+    { situation: "businessManager", route: "/select-profile" },
+    { situation: "bothKinds", route: "/select-profile" },
+    { situation: "noProfiles", route: "/auth/complete-profile" },
+  ])("$situation ends on $route", async ({ situation, route, active }) => {
+    window.localStorage.setItem(ACTIVE_PROFILE_KEY, "left-from-before");
+    expect(await passwordSignIn(createClient(), emailOf(situation), PASSWORD)).toBe(route);
+    if (active) {
+      expect(window.localStorage.getItem(active[0])).toBe(active[1]);
+    } else {
+      // The sign-in forgot the earlier choice and made none.
+      expect(window.localStorage.getItem(ACTIVE_PROFILE_KEY)).toBeNull();
+      expect(window.localStorage.getItem(ACTIVE_SUPPLIER_KEY)).toBeNull();
+    }
+  });
+
+  it("stops a verified second factor at the first level before any profile is read", async () => {
+    const before = (await fixture().requests()).length;
+    expect(await passwordSignIn(createClient(), emailOf("totp"), PASSWORD)).toBe("/login?mfa_required=1");
+    const after = (await fixture().requests()).slice(before);
+    expect(after.filter((r) => r.path.startsWith("/rest/v1/"))).toEqual([]);
+    // The first-level session stays stored.
+    expect((await createClient().auth.getSession()).data.session).not.toBeNull();
+  });
+
+  it("raises the service's refusal with its own message", async () => {
+    const failure = await passwordSignIn(createClient(), emailOf("businessAdmin"), "wrong").catch((e: unknown) => e);
+    expect(passwordSignInErrorText(failure)).toBe("Invalid login credentials");
+  });
+
+  it("gives up after 20 seconds with the time-out text", async () => {
+    vi.useFakeTimers();
+    const signInWithPassword = vi.fn(() => new Promise<never>(() => {}));
+    const client = { auth: { signInWithPassword } } as unknown as SupabaseClient;
+    const attempt = passwordSignIn(client, "a@example.test", "x").catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(SIGN_IN_TIMEOUT_MS - 1);
+    expect(vi.getTimerCount()).toBe(1);
+    await vi.advanceTimersByTimeAsync(1);
+    const failure = await attempt;
+    expect(failure).toEqual(new Error("Timeout al iniciar sesión."));
+    expect(passwordSignInErrorText(failure)).toBe("El inicio de sesión tardó demasiado. Intenta de nuevo.");
+  });
+
+  it("clears its timer when the service answers first", async () => {
+    vi.useFakeTimers();
+    const client = {
+      auth: { signInWithPassword: vi.fn(async () => ({ data: { user: null, session: null }, error: null })) },
+    } as unknown as SupabaseClient;
+    await expect(passwordSignIn(client, "a@example.test", "x")).rejects.toThrow("No se pudo obtener el usuario autenticado.");
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe("the text of a failed sign-in", () => {
+  it.each([
+    { name: "not an error object", failure: "boom", text: "Credenciales inválidas." },
+    { name: "an empty message", failure: new Error("   "), text: "Credenciales inválidas." },
+    { name: "Failed to fetch", failure: new TypeError("Failed to fetch"), text: "No se pudo conectar con autenticación. Revisa tu conexión e intenta de nuevo." },
+    { name: "network in any case", failure: new Error("NetworkError when attempting to fetch resource."), text: "No se pudo conectar con autenticación. Revisa tu conexión e intenta de nuevo." },
+    { name: "timeout in any case", failure: new Error("Request Timeout"), text: "El inicio de sesión tardó demasiado. Intenta de nuevo." },
+    { name: "network wins over timeout", failure: new Error("network timeout"), text: "No se pudo conectar con autenticación. Revisa tu conexión e intenta de nuevo." },
+    { name: "the service's own text, trimmed", failure: new Error("  Email not confirmed "), text: "Email not confirmed" },
+  ])("$name", ({ failure, text }) => {
+    expect(passwordSignInErrorText(failure)).toBe(text);
+  });
+});
