@@ -33,3 +33,21 @@ if(NOT _old STREQUAL _header)
 endif()
 add_library(tv_settings INTERFACE)
 target_include_directories(tv_settings INTERFACE "${CMAKE_BINARY_DIR}/generated")
+
+# The development switches (--dev, TALLYVINE_DEV=1, --automation) exist only in
+# builds for development and tests: on with the test profile, off with release,
+# unless the option says otherwise. The entry reads TV_DEV_SWITCHES through a
+# compile definition of its library (see the top-level CMakeLists.txt).
+set(TALLYVINE_DEV_SWITCHES "" CACHE STRING "Build the development switches: ON, OFF, or empty to follow the profile")
+if(TALLYVINE_DEV_SWITCHES STREQUAL "")
+  if(TALLYVINE_PROFILE STREQUAL "test")
+    set(TV_DEV_SWITCHES ON)
+  else()
+    set(TV_DEV_SWITCHES OFF)
+  endif()
+elseif(TALLYVINE_DEV_SWITCHES)
+  set(TV_DEV_SWITCHES ON)
+else()
+  set(TV_DEV_SWITCHES OFF)
+endif()
+message(STATUS "Development switches: ${TV_DEV_SWITCHES} (profile ${TALLYVINE_PROFILE})")

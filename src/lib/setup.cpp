@@ -12,6 +12,12 @@
 
 #include "context.hpp"
 
+// Set by the build: whether this build has the development switches (on for
+// the test profile, off for release).
+#ifndef TALLYVINE_DEV_SWITCHES
+#define TALLYVINE_DEV_SWITCHES 0
+#endif
+
 namespace tallyvine::lib {
 
 namespace {
@@ -104,18 +110,23 @@ shell::Context context_on_thread() {
 int run(int argc, char** argv) {
   shell::LaunchOptions options;
   for (int i = 0; i < argc; ++i) options.argv.emplace_back(argv[i]);
+  // Checked before anything else, --version included, so a refused switch
+  // never goes unnoticed.
+  auto switches = development_switches(options.argv, std::getenv("TALLYVINE_DEV"), TALLYVINE_DEV_SWITCHES != 0);
+  if (!switches) {
+    std::fprintf(stderr, "%s\n", switches.error().c_str());
+    return refused_switch_status;
+  }
+  options.development = switches->development;
+  options.automation = switches->automation;
   for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--version") {
+    if (std::string_view(argv[i]) == "--version") {
       const auto& id = configuration().identity;
       std::printf("%.*s %.*s\n", static_cast<int>(id.product_name.size()), id.product_name.data(),
                   static_cast<int>(id.version.size()), id.version.data());
       return 0;
     }
-    if (a == "--automation") options.automation = true;
-    if (a == "--dev") options.development = true;
   }
-  if (const char* dev = std::getenv("TALLYVINE_DEV"); dev && std::strcmp(dev, "1") == 0) options.development = true;
 
   const Integrations parts = integrations();
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include <tallyvine/lib/commands.hpp>
+#include <tallyvine/lib/development_switches.hpp>
 #include <tallyvine/shell/app.hpp>
 #include <tallyvine/shell/builder.hpp>
 #include <tallyvine/shell/menu.hpp>
