@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the web export and the native executable for one settings profile.
 # usage: scripts/build.sh [build-dir]   (profile from TALLYVINE_PROFILE, default release)
+# TALLYVINE_BUILD_TARGETS, when set, names the ninja targets to build (for
+# example "tallyvine"); by default everything is built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 profile=${TALLYVINE_PROFILE:-release}
@@ -13,4 +15,5 @@ echo "== web export (profile $profile)"
 echo "== native build in $build"
 cmake -S "$root" -B "$build" -G Ninja -DTALLYVINE_PROFILE="$profile" -DTALLYVINE_WERROR="$werror" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build" -j"$(nproc)"
+# shellcheck disable=SC2086
+ninja -C "$build" -j"$(nproc)" ${TALLYVINE_BUILD_TARGETS:-}

@@ -8,7 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-release"
 
 "$root/scripts/install-deps.sh"
-TALLYVINE_PROFILE=release "$root/scripts/build.sh" "$build"
+# Only the application: the test suites and benchmarks are not needed to run it.
+TALLYVINE_PROFILE=release TALLYVINE_BUILD_TARGETS=tallyvine "$root/scripts/build.sh" "$build"
 app="$build/src/lib/tallyvine"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
