@@ -1,6 +1,7 @@
 // The offline mutation queue: writes accepted while the network was unavailable,
 // kept in local storage in arrival order until a replay sends them.
 import { v4 as uuidv4 } from "uuid";
+import { userOfAuthorization } from "./token-user";
 
 export const MUTATION_QUEUE_KEY = "tallyvine:offline-mutation-queue:v1";
 const QUEUE_CHANGED_EVENT = "tallyvine:offline-mutation-queue-changed";
@@ -18,6 +19,12 @@ export interface OfflineMutation {
   createdAt: string;
   attempts: number;
   lastError?: string;
+  /**
+   * The signed-in user the write was made for, null when it was made without a
+   * session. A replay sends an entry only under the same user; entries queued
+   * before this was recorded have no value and are sent as before.
+   */
+  userId?: string | null;
 }
 
 export type OfflineSyncStatus = "idle" | "syncing" | "synced" | "error";
@@ -97,6 +104,7 @@ export function enqueueOfflineMutation(input: OfflineMutationInput): OfflineMuta
     table: input.table,
     createdAt: new Date().toISOString(),
     attempts: 0,
+    userId: userOfAuthorization(input.headers.get("authorization")),
   };
   writeOfflineMutationQueue([...getOfflineMutationQueue(), entry]);
   return entry;

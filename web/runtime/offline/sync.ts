@@ -7,6 +7,7 @@ import {
   type OfflineMutation,
 } from "./mutation-queue";
 import { getReplayAccessToken } from "./replay-auth";
+import { userOfToken } from "./token-user";
 
 export interface OfflineSyncResult {
   synced: number;
@@ -16,9 +17,15 @@ export interface OfflineSyncResult {
 
 const FALLBACK_FAILURE = "No se pudo sincronizar cambio offline";
 
-async function sendEntry(entry: OfflineMutation): Promise<Response> {
-  const headers = new Headers(entry.headers);
+/**
+ * Sends an entry signed with the current session, or returns null to hold it: an
+ * entry written for another user (or without a session, while someone is signed
+ * in now) would otherwise land in the account that happens to be signed in.
+ */
+async function sendEntry(entry: OfflineMutation): Promise<Response | null> {
   const token = await getReplayAccessToken();
+  if (entry.userId !== undefined && entry.userId !== userOfToken(token)) return null;
+  const headers = new Headers(entry.headers);
   if (token) headers.set("authorization", `Bearer ${token}`);
   return fetch(entry.url, { method: entry.method, headers, body: entry.body });
 }
@@ -65,10 +72,17 @@ async function replayOnce(): Promise<OfflineSyncResult> {
   const total = entries.length;
   emitOfflineSyncState({ status: "syncing", pending: total, synced: 0 });
   let replayed = 0;
+  let held = 0;
   for (const entry of entries) {
     let failure: string;
     try {
       const response = await sendEntry(entry);
+      if (response === null) {
+        // Kept in place for its own user's next session; it does not block the
+        // entries of the user signed in now, which touch another account.
+        held += 1;
+        continue;
+      }
       if (response.ok) {
         removeEntry(entry.id);
         replayed += 1;
@@ -86,8 +100,8 @@ async function replayOnce(): Promise<OfflineSyncResult> {
     emitOfflineSyncState({ status: "error", pending, synced: replayed, error: failure });
     return { synced: replayed, pending, error: failure };
   }
-  emitOfflineSyncState({ status: "synced", pending: 0, synced: replayed });
-  return { synced: replayed, pending: 0 };
+  emitOfflineSyncState({ status: "synced", pending: held, synced: replayed });
+  return { synced: replayed, pending: held };
 }
 
 async function guardedReplay(): Promise<OfflineSyncResult> {

@@ -3,7 +3,8 @@
 // sign-in pages and the profile client make must work unchanged against it.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { createClient, resetClientForTests } from "@/lib/supabase/client";
-import { whenOfflineReplayIdle } from "@/runtime/offline/sync";
+import { getOfflineMutationQueue } from "@/runtime/offline/mutation-queue";
+import { syncOfflineMutations, whenOfflineReplayIdle } from "@/runtime/offline/sync";
 import { FIXTURE_ANON_KEY, startDbServiceFixture, type DbServiceFixture } from "./testing/dbservice-fixture";
 
 const OWNER = "00000000-0000-4000-8000-0000000000a1";
@@ -200,5 +201,27 @@ describe("REST wire forms", () => {
     expect((await client.from("businesses").select("id")).data).toEqual([]);
     const write = await client.from("products").insert({ name: "x" });
     expect(write.status).toBe(401);
+  });
+});
+
+describe("offline writes and the signed-in user", () => {
+  it("replays a write queued for one user only once that user is signed in again", async () => {
+    await signIn("owner@example.test");
+    const online = vi.spyOn(window.navigator, "onLine", "get").mockReturnValue(false);
+    const queued = await createClient().from("clients").insert({ name: "Cliente sin conexión" });
+    expect(queued.status).toBe(202);
+    expect(getOfflineMutationQueue()[0].userId).toBe(OWNER);
+
+    // Another user signs in on this machine before the connection returns.
+    await createClient().auth.signOut({ scope: "local" });
+    await signIn("totp@example.test");
+    online.mockReturnValue(true);
+    expect(await syncOfflineMutations()).toEqual({ synced: 0, pending: 1 });
+
+    await createClient().auth.signOut({ scope: "local" });
+    await signIn("owner@example.test");
+    expect(await syncOfflineMutations()).toEqual({ synced: 1, pending: 0 });
+    const writes = (await fixture.requests()).filter((r) => r.method === "POST" && r.path === "/rest/v1/clients");
+    expect(writes.map((r) => r.user)).toEqual([OWNER]);
   });
 });
