@@ -47,6 +47,11 @@ std::string notifications();
 // development server's responses do not carry it.
 std::string development_csp(std::string_view policy);
 
+// The page shown in place of the engine's error page when a page of the hosted
+// origin cannot be reached: the address it tried, a retry link to that same
+// address and a link to the local sign-in page. Both addresses are escaped.
+std::string no_connection_page(std::string_view address, std::string_view sign_in_url);
+
 // The call the shell evaluates to deliver one event to the page's listeners.
 std::string dispatch_event(std::string_view event, std::string_view payload_json);
 

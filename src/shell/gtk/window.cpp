@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <tallyvine/shell/permissions.hpp>
+
 #include "../page_scripts.hpp"
 #include "backend.hpp"
 
@@ -54,6 +56,7 @@ WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContex
                    }),
                    this);
   g_signal_connect(webview_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(webview_, "load-failed", G_CALLBACK(on_load_failed), this);
   // Each window has its own content manager, so the manager that received a
   // page call names the window it came from. The handler lives in the isolated
   // bridge's world only: the page's own scripts cannot reach it.
@@ -146,6 +149,24 @@ void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer
     w->held_scripts_.clear();
     for (const auto& script : scripts) w->evaluate_script(script);
   }
+}
+
+gboolean WindowImpl::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  // A load that was cancelled or replaced by another navigation, or turned into
+  // a download, is no failure to show.
+  if (!uri || !error || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR)
+    return FALSE;
+  const std::string_view hosted = w->app_.context().config.hosted_origin;
+  if (hosted.empty() || origin_of(uri) != hosted) return FALSE;
+  // The engine's own error page means nothing to a shop; ours says what
+  // happened in the app's look. It takes the failed address as its own, so
+  // retrying is loading that address again.
+  const std::string page =
+      scripts::no_connection_page(uri, w->app_.front_end_origin() + "/login");
+  webkit_web_view_load_alternate_html(view, page.c_str(), uri, nullptr);
+  return TRUE;
 }
 
 GtkWidget* WindowImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {

@@ -215,6 +215,25 @@ class ShellTest(unittest.TestCase):
         finally:
             self.session.switch_to_frame(None)
 
+    def test_unreachable_hosted_origin_shows_our_no_connection_page(self):
+        self.on_hosted_page()
+        self.__class__.hosted.close()
+        try:
+            self.session.navigate(h.HOSTED_ORIGIN + "/pos?tab=history")
+            h.wait_until(lambda: self.session.execute(
+                "return !!document.getElementById('tallyvine-retry')"), what="the no-connection page")
+            self.assertEqual(self.session.execute("return document.querySelector('h1').textContent"), "Sin conexión")
+            self.assertEqual(self.session.execute(
+                "return document.getElementById('tallyvine-failed-address').textContent"),
+                h.HOSTED_ORIGIN + "/pos?tab=history")
+            self.assertEqual(self.session.execute("return document.getElementById('tallyvine-sign-in').href"),
+                             h.LOCAL_ORIGIN + "/login")
+        finally:
+            self.__class__.hosted = h.Fixture(h.HOSTED_ORIGIN, dict(HOSTED_PAGES, **{"/pos": HOSTED_PAGES["/page"]}))
+        self.session.execute("document.getElementById('tallyvine-retry').click()")
+        h.wait_until(lambda: self.session.execute("return document.title") == "hosted", what="the retry to recover")
+        self.assertTrue(any(path.startswith("/pos?tab=history") for _, path, _ in self.hosted.requests))
+
     # Scoped operations
 
     def test_file_write_scope(self):

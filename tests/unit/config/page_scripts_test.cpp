@@ -19,6 +19,15 @@ TEST(PageScripts, IsolatedBridgeQuotesWhatItEmbeds) {
   EXPECT_NE(text.find(R"({"fs.write_file":1024})"), std::string::npos);
 }
 
+TEST(PageScripts, NoConnectionPageEscapesTheAddress) {
+  const std::string page = scripts::no_connection_page("https://app.example/pos?a=1&b=\"><script>x</script>",
+                                                       "http://127.0.0.1:17600/login");
+  EXPECT_EQ(page.find("<script>x"), std::string::npos);
+  EXPECT_NE(page.find("https://app.example/pos?a=1&amp;b=&quot;&gt;&lt;script&gt;x&lt;/script&gt;"), std::string::npos);
+  EXPECT_NE(page.find(R"(href="http://127.0.0.1:17600/login")"), std::string::npos);
+  EXPECT_NE(page.find("Reintentar"), std::string::npos);
+}
+
 TEST(PageScripts, DispatchQuotesTheEventName) {
   EXPECT_EQ(scripts::dispatch_event("a\"b", "{\"x\":1}"),
             "window.__TALLYVINE_DISPATCH__ && window.__TALLYVINE_DISPATCH__(\"a\\\"b\", {\"x\":1});");
