@@ -3,7 +3,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { createClient, resetClientForTests } from "@/lib/supabase/client";
 import { acceptedNext, runAuthCallback } from "./callback-flow";
-import { markPendingSignIn, PENDING_SIGN_IN_LIFETIME_MS } from "./pending-sign-in";
+import { consumePendingSignIn, markPendingSignIn, PENDING_SIGN_IN_LIFETIME_MS } from "./pending-sign-in";
 import { emailOf, PASSWORD, useSignInFixture, userId, type Situation } from "./testing/sign-in-seed";
 import { UNREQUESTED_RETURN } from "./texts";
 
@@ -237,6 +237,25 @@ describe("sign-in returns that no sign-in of this app started", () => {
     resetClientForTests();
     expect(await callback("", fragmentOf(await tokensOf("attacker")))).toBe(loginError(UNREQUESTED_RETURN));
     expect(await signedInUser()).toBe(userId("businessAdmin"));
+  });
+});
+
+describe("a return arriving twice, the first page left before it stored anything", () => {
+  it.each([
+    { name: "a session in the fragment", address: async (): Promise<[string, string, string]> => {
+      const tokens = await tokensOf("businessManager");
+      return ["", fragmentOf(tokens), tokens.refresh_token];
+    } },
+    { name: "a one-time token", address: async (): Promise<[string, string, string]> => {
+      const hash = await tokenHashOf("businessManager");
+      return [`?token_hash=${hash}&type=magiclink`, "", hash];
+    } },
+  ])("$name is completed by the second page", async ({ address }) => {
+    markPendingSignIn("web-sign-in");
+    const [search, hash, token] = await address();
+    expect(await consumePendingSignIn(token)).toBe("accept");
+    expect(await callback(search, hash)).toBe("/select-profile");
+    expect(await signedInUser()).toBe(userId("businessManager"));
   });
 });
 

@@ -114,10 +114,10 @@ async function completeCallback(client: SupabaseClient, address: CallbackAddress
       carriedSession = true;
       const decision = await consumePendingSignIn(refreshToken);
       if (decision === "refuse") return loginWithError(UNREQUESTED_RETURN);
-      if (decision === "accept") {
-        const { error: setError } = await client.auth.setSession({ access_token: accessToken, refresh_token: refreshToken });
-        established = !setError;
-      }
+      // A repeat is the return just accepted arriving again, maybe before the
+      // first page got to store it; setting the same session twice is harmless.
+      const { error: setError } = await client.auth.setSession({ access_token: accessToken, refresh_token: refreshToken });
+      established = !setError;
     }
   }
 
@@ -135,7 +135,10 @@ async function completeCallback(client: SupabaseClient, address: CallbackAddress
   if (!established && verifiable) {
     const decision = await consumePendingSignIn(tokenHash!);
     if (decision === "refuse") return loginWithError(UNREQUESTED_RETURN);
-    if (decision === "accept") {
+    // A token is good once: its repeat is verified only when the first page did
+    // not get as far as storing the session.
+    const stored = decision === "repeat" ? (await client.auth.getSession()).data.session : null;
+    if (stored === null) {
       const { error: verifyError } = await client.auth.verifyOtp({ token_hash: tokenHash!, type: type as EmailOtpType });
       if (verifyError) return loginWithError("verification_failed");
     }
