@@ -1,0 +1,120 @@
+"""Sign-in end to end: the real application, its loopback server and URL scheme,
+against the database-service fixture and a stand-in for the hosted application.
+
+The seed (tests/fixtures/dbservice/seeds/demo.json) has a shop owner with one
+business, who lands on the dashboard, and a Google account new to the service.
+"""
+import urllib.parse
+
+import harness as h
+from conftest import LOOPBACK_PORT
+from selenium.webdriver.common.by import By
+
+OWNER = "demo@tallyvine.test"
+PASSWORD = "demo-tallyvine"
+UNREQUESTED = "Ignoramos un regreso de inicio de sesión que no se inició desde esta app. Inicia sesión de nuevo."
+
+
+def grants(db, grant: str) -> list[dict]:
+    return [r for r in db.requests_to("/auth/v1/token") if f"grant_type={grant}" in r["query"]]
+
+
+def follow_as_browser(url: str) -> str:
+    """What the system browser does with the provider's address: follows the
+    service's redirects up to the address outside the fixture, and returns it."""
+    for _ in range(5):
+        status, headers, _ = _no_redirect(url)
+        if status not in (301, 302, 303, 307):
+            return url
+        url = urllib.parse.urljoin(url, headers["Location"])
+        if not url.startswith(h.DB_ORIGIN):
+            return url
+    raise AssertionError("too many redirects")
+
+
+def _no_redirect(url: str):
+    import http.client
+    parts = urllib.parse.urlsplit(url)
+    conn = http.client.HTTPConnection(parts.hostname, parts.port, timeout=30)
+    conn.request("GET", parts.path + ("?" + parts.query if parts.query else ""))
+    r = conn.getresponse()
+    r.read()
+    conn.close()
+    return r.status, dict(r.getheaders()), None
+
+
+def test_password_sign_in_typed_into_the_form(app):
+    app.open_local("/login/")
+    app.web.find_element(By.ID, "login-email").send_keys(OWNER)
+    app.web.find_element(By.ID, "login-password").send_keys(PASSWORD)
+    app.web.find_element(By.XPATH, "//button[normalize-space()='Iniciar Sesión']").click()
+    app.wait_hosted("/dashboard")
+    assert len(grants(app.db, "password")) == 1
+    reads = [r for r in app.db.requests_to("/rest/v1/") if r["method"] == "GET"]
+    assert reads and all(r["user"] == "0b6f3c9e-2f1a-4c1e-9a51-5d1b2c3d4e01" for r in reads)
+    # The session stays with the local app origin.
+    assert app.local_session_cookie()
+
+
+def test_a_wrong_password_is_shown_on_the_page(app):
+    app.open_local("/login/")
+    app.web.find_element(By.ID, "login-email").send_keys(OWNER)
+    app.web.find_element(By.ID, "login-password").send_keys("not-the-password")
+    app.web.find_element(By.XPATH, "//button[normalize-space()='Iniciar Sesión']").click()
+    alert = h.wait_until(lambda: app.web.find_elements(By.CSS_SELECTOR, "[role=alert]"), what="the inline message")
+    assert alert[0].text == "Invalid login credentials"
+    assert app.web.current_url.startswith(app.local("/login"))
+
+
+def test_web_sign_in_returns_through_the_url_scheme(app):
+    app.open_local("/login/")
+    app.web.find_element(By.XPATH, "//button[normalize-space()='Abrir login web']").click()
+    expected = f"{h.HOSTED_ORIGIN}/login?desktop_callback=tallyvine%3A%2F%2Fauth%2Fcallback"
+    h.wait_until(lambda: expected in app.sandbox.opened(), what=f"the system browser to receive {expected}")
+    # The hosted sign-in completes in the browser and hands the session back.
+    session = app.db.new_session(app.db.user_by_email(OWNER), "password")
+    fragment = urllib.parse.urlencode({k: session[k] for k in ("access_token", "refresh_token", "expires_in", "token_type")})
+    app.run(["xdg-open", f"tallyvine://auth/callback#{fragment}"])
+    app.wait_hosted("/dashboard")
+    assert app.local_session_cookie()
+
+
+def test_oauth_registration_returns_a_code_to_the_loopback_server(app):
+    app.open_local("/register/")
+    app.web.find_element(By.XPATH, "//button[normalize-space()='Registrar negocio con Google']").click()
+    authorize = h.wait_until(lambda: [u for u in app.sandbox.opened() if u.startswith(h.DB_ORIGIN + "/auth/v1/authorize")],
+                             what="the provider's address in the system browser")[0]
+    query = urllib.parse.parse_qs(urllib.parse.urlsplit(authorize).query)
+    assert query["redirect_to"] == [f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback"]
+    assert query["prompt"] == ["select_account"]
+    back = follow_as_browser(authorize)
+    assert back.startswith(f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback?code=")
+    status, _, body = h.request(back)
+    assert status == 200 and b"Autenticacion completada" in body
+    # The new Google account has no profile and no business data yet.
+    app.wait_hosted("/auth/complete-profile")
+    assert len(grants(app.db, "pkce")) == 1
+    assert app.local_session_cookie()
+
+
+def test_an_unrequested_token_return_leaves_the_app_signed_out(app):
+    app.open_local("/login/")
+    token_hash = app.db.create_otp(OWNER)
+    status, _, _ = h.request(f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback?token_hash={token_hash}&type=magiclink")
+    assert status == 200
+    app.wait_url(lambda url: url.startswith(app.local("/login")) and "error=" in url, "the sign-in page with an error")
+    toast = h.wait_until(lambda: [t for t in app.web.find_elements(By.CSS_SELECTOR, "[data-sonner-toast]")
+                                  if UNREQUESTED in t.text], what="the toast")
+    assert toast
+    assert app.db.requests_to("/auth/v1/verify") == []
+    assert not app.local_session_cookie()
+
+
+def test_an_unrequested_session_through_the_url_scheme_leaves_the_app_signed_out(app):
+    app.open_local("/login/")
+    session = app.db.new_session(app.db.user_by_email(OWNER), "password")
+    fragment = urllib.parse.urlencode({k: session[k] for k in ("access_token", "refresh_token", "expires_in", "token_type")})
+    app.run(["xdg-open", f"tallyvine://auth/callback#{fragment}"])
+    app.wait_url(lambda url: url.startswith(app.local("/login")) and "error=" in url, "the sign-in page with an error")
+    assert [r for r in app.db.requests_to("/auth/v1/user")] == []
+    assert not app.local_session_cookie()
