@@ -59,10 +59,10 @@ class Updater {
 };
 
 struct LinuxUpdaterConfig {
-  std::string endpoint;              // https://<update host>/latest.json
-  std::string public_key;            // the minisign public-key file in base64 (the build setting)
-  std::string current_version;
-  std::filesystem::path executable;  // running_executable() taken at start-up
+  std::string endpoint = {};              // https://<update host>/latest.json
+  std::string public_key = {};            // the minisign public-key file in base64 (the build setting)
+  std::string current_version = {};
+  std::filesystem::path executable = {};  // running_executable() taken at start-up
   std::string platform = std::string(current_platform());
   UrlPolicy url_policy;
   std::uint64_t max_package_bytes = 512ull * 1024 * 1024;
