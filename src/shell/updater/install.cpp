@@ -113,7 +113,7 @@ Result<StagedFile> StagedFile::create_beside(const std::filesystem::path& execut
 
 StagedFile::StagedFile(StagedFile&& o) noexcept
     : executable_(std::move(o.executable_)), dir_fd_(std::exchange(o.dir_fd_, -1)), fd_(std::exchange(o.fd_, -1)),
-      name_(std::move(o.name_)), size_(o.size_) {
+      name_(std::move(o.name_)), size_(o.size_), flushed_(o.flushed_) {
   o.name_.clear();
 }
 
@@ -126,6 +126,7 @@ StagedFile& StagedFile::operator=(StagedFile&& o) noexcept {
     name_ = std::move(o.name_);
     o.name_.clear();
     size_ = o.size_;
+    flushed_ = o.flushed_;
   }
   return *this;
 }
@@ -151,6 +152,13 @@ Result<void> StagedFile::write(std::span<const std::byte> bytes) {
     }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
     size_ += static_cast<std::uint64_t>(n);
+  }
+  // Start writing back each full 4 MiB while the download goes on, so the
+  // fsync before the rename has little left to wait for. Only a hint.
+  constexpr std::uint64_t window = 4u << 20;
+  if (size_ - flushed_ >= window) {
+    ::sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(size_ - flushed_), SYNC_FILE_RANGE_WRITE);
+    flushed_ = size_;
   }
   return {};
 }

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "pipeline.hpp"
+
 namespace tallyvine::updater {
 
 namespace {
@@ -160,17 +162,25 @@ class LinuxUpdater final : public Updater {
     if (!staged) return answer_later(done, Result<void>(std::unexpected(staged.error())));
     auto file = std::make_shared<StagedFile>(std::move(*staged));
     auto verifier = std::make_shared<minisign::Verifier>(s.key, s.offered->feed.entry->signature);
-    s.busy = true;
-    s.running = transfer(
-        s.session, s.offered->package.get(), s.limits(s.config.max_package_bytes), std::move(events),
+    // The worker owns hashing and writing while the transfer runs; the file
+    // and the verifier are touched here again only after drain().
+    auto pipeline = std::make_shared<ChunkPipeline>(
         [file, verifier](std::span<const std::byte> chunk) -> Result<void> {
           verifier->update(chunk);
           return file->write(chunk);
         },
-        [state = state_, id, file, verifier, done](Result<std::uint64_t> received) {
+        4 * 1024 * 1024);
+    s.busy = true;
+    s.running = transfer(
+        s.session, s.offered->package.get(), s.limits(s.config.max_package_bytes), std::move(events),
+        [pipeline](std::span<const std::byte> chunk) { return pipeline->push(chunk); },
+        [state = state_, id, file, verifier, pipeline, done](Result<std::uint64_t> received) mutable {
           state->busy = false;
           state->running.reset();
+          auto written = received ? pipeline->drain() : Result<void>();
+          pipeline.reset();  // joins the worker
           if (!received) return done(std::unexpected(std::move(received.error())));
+          if (!written) return done(std::unexpected(std::move(written.error())));
           // A failed verification drops `file`, which removes it.
           if (auto verified = verifier->finish(); !verified) return done(std::unexpected(std::move(verified.error())));
           state->downloaded = State::Downloaded{id, std::move(*file)};

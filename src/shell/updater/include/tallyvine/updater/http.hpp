@@ -35,9 +35,9 @@ using UriPtr = std::unique_ptr<GUri, UriUnref>;
 Result<UriPtr> parse_url(std::string_view text, const UrlPolicy& policy);
 
 struct ProgressEvents {
-  std::function<void(std::optional<std::uint64_t> total)> started;  // once, after the response headers
-  std::function<void(std::uint64_t chunk_length)> progress;         // once per chunk received
-  std::function<void()> finished;                                   // once, after the last byte
+  std::function<void(std::optional<std::uint64_t> total)> started = {};  // once, after the response headers
+  std::function<void(std::uint64_t chunk_length)> progress = {};         // once per chunk received
+  std::function<void()> finished = {};                                   // once, after the last byte
 };
 
 struct TransferLimits {

@@ -69,6 +69,7 @@ class StagedFile {
   int fd_ = -1;
   std::string name_;
   std::uint64_t size_ = 0;
+  std::uint64_t flushed_ = 0;  // bytes handed to write-back already
 };
 
 // The hidden names beside the program: the previous build kept until the new
