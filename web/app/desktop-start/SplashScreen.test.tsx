@@ -6,9 +6,11 @@ import { useSplashTimers } from "./use-splash-timers";
 
 const router = vi.hoisted(() => ({ replace: vi.fn(), push: vi.fn(), prefetch: vi.fn() }));
 vi.mock("next/navigation", () => ({ useRouter: () => router }));
+vi.mock("@/lib/supabase/client", () => ({ createClient: vi.fn() }));
 
 beforeEach(() => {
   router.replace.mockClear();
+  router.prefetch.mockClear();
   vi.useFakeTimers();
 });
 
@@ -82,6 +84,11 @@ describe("SplashScreen", () => {
     expect(router.replace).not.toHaveBeenCalled();
     advance(1);
     expect(router.replace).toHaveBeenCalledExactlyOnceWith("/app-entry");
+  });
+
+  it("fetches the session check's route while it plays", () => {
+    render(<SplashScreen />);
+    expect(router.prefetch).toHaveBeenCalledWith("/app-entry");
   });
 
   it.each([700, 1500])("offers Omitir from 700 ms on; skipping at %i ms leaves 300 ms later", (at) => {

@@ -1,11 +1,13 @@
 "use client";
 
 import { useRouter } from "next/navigation";
-import { useCallback } from "react";
+import { useCallback, useEffect } from "react";
 import { TAGLINES } from "./taglines";
 import { useSplashTimers } from "./use-splash-timers";
 
 export const NEXT_ROUTE = "/app-entry";
+/** Late enough not to compete with the splash's first frames. */
+const WARM_UP_AFTER_MS = 800;
 
 // The arc is a quarter of the circle of radius 92 drawn, three quarters left out.
 const ARC_RADIUS = 92;
@@ -31,6 +33,16 @@ export default function SplashScreen() {
   const router = useRouter();
   const leave = useCallback(() => router.replace(NEXT_ROUTE), [router]);
   const { tagline, previousTagline, dots, showSkip, progress, leaving, skip } = useSplashTimers(leave);
+
+  // The session check comes next: its route and the database-service client are
+  // fetched while the splash plays, so it does not start by loading them.
+  useEffect(() => {
+    router.prefetch(NEXT_ROUTE);
+    const warm = window.setTimeout(() => {
+      void import("@/lib/supabase/client").catch(() => undefined);
+    }, WARM_UP_AFTER_MS);
+    return () => window.clearTimeout(warm);
+  }, [router]);
 
   return (
     <div className={leaving ? "tallyvine-splash tallyvine-splash-leaving" : "tallyvine-splash"} data-leaving={leaving || undefined}>
