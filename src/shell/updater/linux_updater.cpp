@@ -178,13 +178,18 @@ class LinuxUpdater final : public Updater {
           state->busy = false;
           state->running.reset();
           auto written = received ? pipeline->drain() : Result<void>();
-          pipeline.reset();  // joins the worker
-          if (!received) return done(std::unexpected(std::move(received.error())));
-          if (!written) return done(std::unexpected(std::move(written.error())));
-          // A failed verification drops `file`, which removes it.
-          if (auto verified = verifier->finish(); !verified) return done(std::unexpected(std::move(verified.error())));
-          state->downloaded = State::Downloaded{id, std::move(*file)};
-          done({});
+          pipeline.reset();  // joins the worker, which lets go of its share of `file`
+          Result<void> outcome = written;
+          if (!received) {
+            outcome = std::unexpected(std::move(received.error()));
+          } else if (outcome) {
+            if (auto verified = verifier->finish(); !verified) outcome = std::unexpected(std::move(verified.error()));
+          }
+          if (outcome) state->downloaded = State::Downloaded{id, std::move(*file)};
+          // The last reference to a refused download goes here, which removes
+          // the file before the caller hears of the failure.
+          file.reset();
+          done(std::move(outcome));
         });
   }
 

@@ -94,7 +94,10 @@ class UpdaterTest : public ::testing::Test {
       };
       events.finished = [log] { log->push_back("finished"); };
     }
-    u.download_and_install(id, events, [&](Result<void> r) { out = std::move(r); });
+    u.download_and_install(id, events, [&](Result<void> r) {
+      folder_at_callback_ = list_dir(install_dir_.path());
+      out = std::move(r);
+    });
     EXPECT_TRUE(run_until([&] { return out.has_value(); }));
     return std::move(*out);
   }
@@ -111,6 +114,7 @@ class UpdaterTest : public ::testing::Test {
   std::string package_;
   std::string signature_;
   LoopbackServer server_;
+  std::vector<std::string> folder_at_callback_;
 };
 
 TEST_F(UpdaterTest, CheckTable) {
@@ -254,6 +258,8 @@ TEST_F(UpdaterTest, RefusalsLeaveTheProgramByteIdentical) {
     auto r = download_and_install(*u, (*offered)->id);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code, c.error) << r.error().message;
+    // Nothing is left behind by the time the failure is reported.
+    EXPECT_EQ(folder_at_callback_, std::vector<std::string>{"tallyvine"});
     expect_untouched();
   }
 }
