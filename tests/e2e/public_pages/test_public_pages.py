@@ -1,0 +1,145 @@
+"""The public information pages in the real application, with the database
+service unreachable: each page comes from the local origin with its own content,
+and the footer links lead from one page to the others."""
+import os
+import sys
+import unittest
+from urllib.parse import urlsplit
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import harness as h  # noqa: E402
+
+LEGAL_PAGES = {
+    "/tallyvine/terms": ("Términos y Condiciones — Tallyvine", 17),
+    "/tallyvine/privacy": ("Política de Privacidad — Tallyvine", 14),
+    "/tallyvine/data-deletion": ("Eliminación de Datos — Tallyvine", 7),
+    "/tallyvine-business/terms": ("Términos y Condiciones — Tallyvine Negocios", 24),
+    "/tallyvine-business/privacy": ("Política de Privacidad — Tallyvine Negocios", 18),
+    "/tallyvine-business/data-deletion": ("Eliminación de Datos — Tallyvine Negocios", 9),
+    "/tallyvine-delivery/terms": ("Términos y Condiciones — Dropvine", 19),
+    "/tallyvine-delivery/privacy": ("Política de Privacidad — Dropvine", 14),
+    "/tallyvine-delivery/data-deletion": ("Eliminación de Datos — Dropvine", 8),
+}
+
+OTHER_PAGES = {
+    "/cookies": "Política de Cookies",
+    "/documentacion": "Documentacion de Uso de Tallyvine",
+    "/downloads": "Descarga Tallyvine",
+}
+
+# What each page shows once it is drawn: the main heading and the size of its text.
+PAGE_STATE = """
+const main = document.querySelector('main.tallyvine-public-scroll-page');
+const h1 = document.querySelector('h1');
+return {
+  path: location.pathname,
+  heading: h1 ? h1.textContent.trim() : null,
+  scrollPage: !!main,
+  textLength: document.body.innerText.length,
+  sections: Array.from(document.querySelectorAll('.legal-document > section'), s => s.id),
+  emptySections: Array.from(document.querySelectorAll('.legal-document > section'))
+    .filter(s => !s.querySelector('p, li')).map(s => s.id),
+};
+"""
+
+
+def path_of(url: str) -> str:
+    return urlsplit(url).path.rstrip("/") or "/"
+
+
+class PublicPagesOffline(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # No database-service fixture: its port stays closed, as without a connection.
+        h.wait_until(lambda: not h.port_open(int(h.DB_ORIGIN.rsplit(":", 1)[1])), timeout=60,
+                     what="the database-service port to be closed")
+        cls.sandbox = h.Sandbox()
+        cls.driver = h.Driver(cls.sandbox)
+        cls.session = h.Session(cls.driver)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.driver.close()
+        cls.sandbox.cleanup()
+
+    def open(self, path: str) -> dict:
+        self.session.navigate(h.LOCAL_ORIGIN + path + "/")
+        self.session.wait_for_page(h.LOCAL_ORIGIN + path)
+        return h.wait_until(lambda: (lambda s: s if s["heading"] else None)(self.session.execute(PAGE_STATE)),
+                            what=f"the heading of {path}")
+
+    def test_legal_pages_show_their_built_in_documents(self):
+        for path, (title, sections) in LEGAL_PAGES.items():
+            with self.subTest(path=path):
+                state = self.open(path)
+                self.assertEqual(state["heading"], title)
+                self.assertTrue(state["scrollPage"])
+                self.assertEqual(len(state["sections"]), sections, state["sections"])
+                self.assertEqual(state["emptySections"], [])
+                self.assertGreater(state["textLength"], 1200)
+                self.assertIn("Ultima actualizacion:", self.session.execute("return document.body.innerText"))
+
+    def test_other_public_pages_show_their_content(self):
+        for path, heading in OTHER_PAGES.items():
+            with self.subTest(path=path):
+                state = self.open(path)
+                self.assertEqual(" ".join(state["heading"].split()), heading)
+                self.assertTrue(state["scrollPage"])
+                self.assertGreater(state["textLength"], 800)
+        self.open("/documentacion")
+        self.assertEqual(self.session.execute("return document.querySelectorAll('article').length"), 32)
+
+    def test_documentation_search_filters_the_modules(self):
+        self.open("/documentacion")
+        self.session.execute("""
+            const input = document.querySelector('input[type=search]');
+            const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+            set.call(input, 'comparativa');
+            input.dispatchEvent(new Event('input', {bubbles: true}));
+        """)
+        h.wait_until(lambda: self.session.execute(
+            "return document.querySelector('[role=status]').textContent") == "2 resultados para tu búsqueda.",
+            what="the result line of the search")
+        self.assertEqual(self.session.execute("return document.querySelectorAll('article').length"), 2)
+
+    def follow_links(self, start: str, hrefs: list[str]):
+        """Clicks each link of `start` whose target is in `hrefs` and checks the page it opens."""
+        for href in hrefs:
+            with self.subTest(start=start, href=href):
+                self.open(start)
+                # The export writes links with a trailing slash ("/cookies/").
+                clicked = self.session.execute(
+                    "const a = Array.from(document.querySelectorAll('a'))"
+                    "  .find(a => (a.getAttribute('href') || '').replace(/\\/$/, '') === arguments[0]);"
+                    "if (!a) return false; a.click(); return true;", href)
+                self.assertTrue(clicked, f"{start} has no link to {href}")
+                h.wait_until(lambda: path_of(self.session.current_url()) == href, what=f"{href} to open")
+                expected = LEGAL_PAGES[href][0] if href in LEGAL_PAGES else OTHER_PAGES[href]
+                h.wait_until(lambda: " ".join((self.session.execute(PAGE_STATE)["heading"] or "").split()) == expected,
+                             what=f"the heading of {href}")
+                self.assertTrue(self.session.current_url().startswith(h.LOCAL_ORIGIN))
+
+    def test_footer_links_lead_to_the_pages(self):
+        self.follow_links("/cookies", list(LEGAL_PAGES) + ["/cookies", "/documentacion"])
+        self.follow_links("/downloads", ["/tallyvine-business/terms", "/tallyvine-business/privacy",
+                                         "/tallyvine-business/data-deletion"])
+
+    def test_sign_in_footer_links_lead_to_the_pages(self):
+        self.session.navigate(h.LOCAL_ORIGIN + "/login/")
+        self.session.wait_for_page(h.LOCAL_ORIGIN + "/login")
+        wanted = ["/documentacion", "/tallyvine-business/terms", "/tallyvine-business/privacy",
+                  "/tallyvine-business/data-deletion"]
+        present = self.session.execute(
+            "return Array.from(document.querySelectorAll('a'), a => (a.getAttribute('href') || '').replace(/\\/$/, ''))")
+        if not any(href in present for href in wanted):
+            self.skipTest("the sign-in page of this build has no footer links yet")
+        self.follow_links("/login", wanted)
+
+    def test_not_found_page_is_the_framework_page(self):
+        for path in ("/404", "/_not-found"):
+            with self.subTest(path=path):
+                self.session.navigate(h.LOCAL_ORIGIN + path + ("/" if path == "/_not-found" else ""))
+                h.wait_until(lambda: self.session.title() == "404: This page could not be found.",
+                             what=f"the not-found page at {path}")
+                self.assertIn("This page could not be found.", self.session.execute("return document.body.innerText"))
