@@ -11,6 +11,18 @@ namespace {
 
 Result<void> no_window() { return fail("the window is closed"); }
 
+// Whether the machine has a DRM render node, which is what the engine's
+// hardware-accelerated paths render through.
+bool has_gpu_render_node() {
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir))
+    if (g_str_has_prefix(name, "renderD")) found = true;
+  g_dir_close(dir);
+  return found;
+}
+
 }  // namespace
 
 WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContext* context,
@@ -42,6 +54,13 @@ WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContex
   auto* settings = webkit_web_view_get_settings(webview_);
   webkit_settings_set_enable_developer_extras(settings, app.options().development);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // Without a GPU the engine's accelerated compositing draws every layer on
+  // the CPU into shared buffers and copies them across processes: on such a
+  // machine the page is painted directly instead, which keeps about half the
+  // web process's memory and draws the start page's animation faster. Someone
+  // who sets the engine's own rendering switches gets what they set.
+  if (!has_gpu_render_node() && !g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") && !g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER"))
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(webview_), TRUE, TRUE, 0);
 
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);

@@ -1,0 +1,76 @@
+"""Frame rate of the splash in the page, under each rendering setting.
+
+Run through run.sh (display and D-Bus): bench/startup/run-fps.sh <build-folder>.
+For each setting the app is started under WebDriver, the start page is loaded
+again, and requestAnimationFrame callbacks are counted over 2 s of the splash (it moves on at 2.6 s).
+Also gives the idle PSS of the app's processes under the same setting, so each
+rendering lever shows what it costs in frames and what it saves in memory.
+"""
+import argparse
+import json
+import os
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+import harness as h  # noqa: E402
+from startup import descendants, pss_kib  # noqa: E402
+
+SETTINGS = {
+    # What the app decides from the machine (no GPU render node: no DMA-BUF renderer).
+    "auto": {},
+    # The engine's defaults, whatever the machine has.
+    "dmabuf-renderer": {"WEBKIT_DISABLE_DMABUF_RENDERER": "0"},
+    # No accelerated compositing at all.
+    "no-compositing": {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"},
+}
+
+COUNT_FRAMES = (
+    "const start = performance.now(); let frames = 0;"
+    "const tick = (t) => { frames++; if (t - start < 2000) requestAnimationFrame(tick);"
+    "  else done({frames, ms: t - start}); };"
+    "requestAnimationFrame(tick);")
+
+
+def measure(name: str, env: dict, runs: int) -> dict:
+    saved = {k: os.environ.get(k) for k in env}
+    os.environ.update(env)
+    sandbox = h.Sandbox()
+    driver = h.Driver(sandbox)
+    try:
+        session = h.Session(driver)
+        try:
+            fps = []
+            for _ in range(runs):
+                session.navigate(h.LOCAL_ORIGIN + "/desktop-start")
+                r = session.execute_async(COUNT_FRAMES)
+                fps.append(r["frames"] * 1000.0 / r["ms"])
+            time.sleep(3)
+            pss = sum(pss_kib(descendants(p)) for p in session.pids) / 1024
+        finally:
+            session.close()
+    finally:
+        driver.close()
+        sandbox.cleanup()
+        for k, v in saved.items():
+            if v is None:
+                os.environ.pop(k, None)
+            else:
+                os.environ[k] = v
+    return {"fps": round(sorted(fps)[len(fps) // 2], 1), "pss_mib": round(pss, 1)}
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=3)
+    args = ap.parse_args()
+    results = {name: measure(name, env, args.runs) for name, env in SETTINGS.items()}
+    best = max(r["fps"] for r in results.values())
+    for r in results.values():
+        r["of_best_fps"] = round(r["fps"] / best, 2) if best else None
+    print(json.dumps(results, indent=2))
+
+
+if __name__ == "__main__":
+    main()
