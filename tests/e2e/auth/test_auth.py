@@ -16,7 +16,8 @@ UNREQUESTED = "Ignoramos un regreso de inicio de sesión que no se inició desde
 
 
 def grants(db, grant: str) -> list[dict]:
-    return [r for r in db.requests_to("/auth/v1/token") if f"grant_type={grant}" in r["query"]]
+    return [r for r in db.requests_to("/auth/v1/token")
+            if r["method"] == "POST" and f"grant_type={grant}" in r["query"]]
 
 
 def follow_as_browser(url: str) -> str:
