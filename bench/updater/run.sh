@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Compares the updater with the standard tools, side by side in one run:
 #  1. signature verification of one 100 MB file: ours against `minisign -V`
-#     (one run each, file in the page cache; goal: ratio <= 1.0);
+#     (median of 3 interleaved runs each, file in the page cache; goal: ratio <= 1.0);
 #  2. check + download + verify + install of a 20 MB package from a loopback
 #     feed against a plain `curl -o` of the same package (median of 5 runs each;
 #     goal: ratio <= 1.3).
@@ -18,6 +18,7 @@ trap cleanup EXIT
 
 now() { date +%s%N; }
 ms() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b - a) / 1e6 }'; }
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 minisign -G -W -p "$work/key.pub" -s "$work/key.sec" >/dev/null
@@ -26,10 +27,17 @@ echo "== verification of a 100 MB file"
 head -c $((100 * 1024 * 1024)) /dev/urandom >"$work/big"
 minisign -S -s "$work/key.sec" -m "$work/big" -x "$work/big.minisig" -t "bench" >/dev/null
 cat "$work/big" >/dev/null
-t0=$(now); minisign -V -q -p "$work/key.pub" -m "$work/big" -x "$work/big.minisig"; t1=$(now)
-"$tool" verify "$work/key.pub" "$work/big" "$work/big.minisig"; t2=$(now)
-m=$(ms "$t0" "$t1"); o=$(ms "$t1" "$t2")
+# The machine is shared, so each side runs three times, interleaved, and the
+# medians are compared.
+m_times=(); o_times=()
+for i in 1 2 3; do
+  t0=$(now); minisign -V -q -p "$work/key.pub" -m "$work/big" -x "$work/big.minisig"; t1=$(now)
+  "$tool" verify "$work/key.pub" "$work/big" "$work/big.minisig"; t2=$(now)
+  m_times+=("$(ms "$t0" "$t1")"); o_times+=("$(ms "$t1" "$t2")")
+done
+m=$(printf '%s\n' "${m_times[@]}" | median); o=$(printf '%s\n' "${o_times[@]}" | median)
 echo "minisign -V: ${m} ms   ours: ${o} ms   ours/minisign = $(ratio "$o" "$m") (goal <= 1.00)"
+echo "   runs: minisign ${m_times[*]} ms; ours ${o_times[*]} ms"
 rm -f "$work/big"
 
 echo "== download + verify + install of a 20 MB package from a loopback feed"
@@ -49,7 +57,6 @@ PY
 server_pid=$!
 for _ in $(seq 100); do curl -sf -o /dev/null "http://127.0.0.1:$port/latest.json" && break; sleep 0.05; done
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 curl_times=(); ours_times=()
 for i in 1 2 3 4 5; do
   t0=$(now); curl -sf -o "$work/curl-download" "http://127.0.0.1:$port/tallyvine-1.0.1"; t1=$(now)

@@ -207,6 +207,8 @@ Result<void> StagedFile::install() {
 }
 
 void finish_after_start(const std::filesystem::path& executable) {
+  // A system installation never had anything staged beside it.
+  if (!check_installable(executable)) return;
   const int dir_fd = ::open(executable.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) return;
   ::unlinkat(dir_fd, backup_name(executable).c_str(), 0);

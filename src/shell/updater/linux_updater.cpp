@@ -128,6 +128,9 @@ class LinuxUpdater final : public Updater {
 
  private:
   static Result<std::optional<UpdateHandle>> offer(State& s, Result<std::string> body) {
+    // Each check answers afresh: what an earlier one offered is gone.
+    s.offered.reset();
+    s.downloaded.reset();
     if (!body) return std::unexpected(body.error());
     auto feed = parse_feed(*body, s.config.platform);
     if (!feed) return std::unexpected(feed.error());
@@ -145,7 +148,6 @@ class LinuxUpdater final : public Updater {
                         .date = feed->pub_date,
                         .notes = feed->notes,
                         .raw_json = feed->entry_json};
-    s.downloaded.reset();
     s.offered = State::Offered{handle.id, std::move(*feed), std::move(*package)};
     return handle;
   }

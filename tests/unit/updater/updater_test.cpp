@@ -290,6 +290,15 @@ TEST_F(UpdaterTest, OnlyTheOfferedUpdateCanBeInstalled) {
   r = download_and_install(*u, (*offered)->id + 1);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, Code::unknown_update);
+
+  // A later check that finds nothing withdraws the earlier offer.
+  publish("1.0.0", signature_);
+  auto none = check(*u);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+  r = download_and_install(*u, (*offered)->id);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, Code::unknown_update);
   expect_untouched();
 }
 
