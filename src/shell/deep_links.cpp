@@ -59,6 +59,10 @@ void percent_encode(std::string& out, char ch, std::string_view extra) {
   }
 }
 
+// The fuzz target of these rules is built by clang 14, whose std::expected
+// cannot hold a type with a destructor; it leaves out the file writing, which
+// the integration tests cover.
+#ifndef TALLYVINE_DEEP_LINK_RULES_ONLY
 std::string describe(const std::filesystem::path& path, int code) {
   return "cannot write " + path.string() + ": " + std::strerror(code);
 }
@@ -133,6 +137,8 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
   }
   return {};
 }
+
+#endif  // TALLYVINE_DEEP_LINK_RULES_ONLY
 
 // A desktop entry value: backslash and control characters escaped.
 std::string entry_value(std::string_view text) {
@@ -318,6 +324,7 @@ std::string set_default_application(std::string_view mimeapps, std::string_view 
   return out;
 }
 
+#ifndef TALLYVINE_DEEP_LINK_RULES_ONLY
 Result<void> register_schemes(const std::filesystem::path& executable, const Identity& identity,
                               std::span<const std::string_view> schemes, const XdgFolders& folders) {
   const std::string desktop_file = desktop_file_name(identity);
@@ -341,5 +348,6 @@ Result<void> register_schemes(const std::filesystem::path& executable, const Ide
   }
   return {};
 }
+#endif  // TALLYVINE_DEEP_LINK_RULES_ONLY
 
 }  // namespace tallyvine::shell::deep_links

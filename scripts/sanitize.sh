@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the native unit, integration and fuzz suites with AddressSanitizer and
+# UndefinedBehaviorSanitizer (test profile) and runs them; the end-to-end suites
+# are left to scripts/test.sh. Any sanitizer report ends the process that made
+# it, so it fails its test. The fuzz targets, already built with both
+# sanitizers by clang, run longer here: TALLYVINE_FUZZ_SECONDS each (default
+# 90).
+# usage: scripts/sanitize.sh [build-dir] [extra ctest arguments]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-sanitize}
+shift $(( $# > 0 ? 1 : 0 ))
+werror=${TALLYVINE_WERROR:-OFF}
+started=$(date +%s)
+
+# The bundle embeds the web export of the test profile. scripts/test.sh has
+# usually just made it for this revision; otherwise it is made here.
+stamp="test $(git -C "$root" rev-parse HEAD 2>/dev/null || echo none)"
+if [ ! -d "$root/web/out" ] || [ "$(cat "$root/web/.build-stamp" 2>/dev/null)" != "$stamp" ]; then
+  echo "== web export (profile test)"
+  (cd "$root/web" && flock /tmp/tv-web-build.lock env TALLYVINE_PROFILE=test node scripts/build.mjs)
+fi
+
+echo "== sanitizer build in $build"
+cmake -S "$root" -B "$build" -G Ninja -DTALLYVINE_PROFILE=test -DTALLYVINE_SANITIZE=ON -DTALLYVINE_BUILD_BENCH=OFF \
+  -DTALLYVINE_WERROR="$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C "$build" -j"$(nproc)"
+built=$(date +%s)
+
+# Side effects under one throwaway folder, as in scripts/test.sh.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tallyvine-sanitize.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch"/{home,config,data,state,cache,runtime,tmp}
+chmod 700 "$scratch/runtime"
+chmod 755 "$scratch"
+chmod 1777 "$scratch/tmp"
+
+# Leaks that are not ours: GLib, GIO and fontconfig keep type and cache data
+# for the life of the process by design.
+cat > "$scratch/lsan.supp" <<'SUPP'
+leak:libglib-2.0.so
+leak:libgobject-2.0.so
+leak:libgio-2.0.so
+leak:libfontconfig.so
+SUPP
+
+echo "== native unit, integration and fuzz suites under the sanitizers"
+status=0
+env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+  XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
+  TMPDIR="$scratch/tmp" \
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+  LSAN_OPTIONS="suppressions=$scratch/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  TALLYVINE_FUZZ_SECONDS="${TALLYVINE_FUZZ_SECONDS:-90}" \
+  ctest --test-dir "$build" -L '^(unit|integration|fuzz)$' --output-on-failure --timeout 900 "$@" || status=$?
+
+finished=$(date +%s)
+echo "== sanitizer step: build $((built - started)) s, suites $((finished - built)) s, total $((finished - started)) s"
+exit "$status"

@@ -1,0 +1,95 @@
+// Feeds arbitrary text, as a launch argument and as a mimeapps.list, to the
+// deep-link rules: the URL parser's normal form, the start-URL rule, the
+// callback matcher with the script it produces, the desktop entry and the
+// mimeapps.list edit. Each check is a property the rest of the program relies
+// on; any break aborts.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+#include <tallyvine/shell/deep_links.hpp>
+
+#include "tallyvine/integrations/deep_links.hpp"
+#include "tallyvine/integrations/page_events.hpp"
+#include "tallyvine/integrations/unicode.hpp"
+
+namespace {
+
+namespace dl = tallyvine::shell::deep_links;
+namespace idl = tallyvine::integrations::deep_links;
+namespace unicode = tallyvine::integrations::unicode;
+
+constexpr std::string_view schemes[] = {"tallyvine"};
+const tallyvine::shell::Identity identity{.product_name = "Tallyvine",
+                                          .version = "1.0.0",
+                                          .identifier = "com.orvex.tallyvine",
+                                          .authors = "",
+                                          .description = "Tallyvine",
+                                          .maker_short_name = ""};
+
+std::size_t lines(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += c == '\n';
+  return n;
+}
+
+void check_url_rules(const std::string& arg) {
+  // The normal form is printable ASCII, keeps its scheme in lower case and is
+  // its own normal form.
+  const auto url = dl::parse_url(arg);
+  if (url) {
+    for (char c : *url)
+      if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f) std::abort();
+    for (char c : url->substr(0, url->find(':')))
+      if (c >= 'A' && c <= 'Z') std::abort();
+    if (dl::parse_url(*url) != url) std::abort();
+  }
+  // The start URL is that normal form, of our scheme only.
+  const std::string argv[] = {"/opt/tallyvine/tallyvine", arg};
+  const auto start = dl::start_url(argv, schemes);
+  if (start && (start != url || !start->starts_with("tallyvine:"))) std::abort();
+}
+
+void check_callback(const std::string& arg) {
+  // A callback target is the callback path, alone or followed by a query or a
+  // fragment, in UTF-8; the navigation script carries it as one string literal
+  // that reads back as the same text.
+  const auto target = idl::callback_target(arg);
+  if (!target) return;
+  if (!target->starts_with(idl::callback_path) || !unicode::is_valid(*target)) std::abort();
+  const std::string_view rest = std::string_view(*target).substr(idl::callback_path.size());
+  if (!rest.empty() && rest.front() != '?' && rest.front() != '#') std::abort();
+  const std::string script = tallyvine::integrations::page_events::callback_navigation_script(*target);
+  constexpr std::string_view head = "window.location.assign(", tail = ");";
+  if (!script.starts_with(head) || !script.ends_with(tail)) std::abort();
+  const std::string literal = script.substr(head.size(), script.size() - head.size() - tail.size());
+  for (char c : literal)
+    if (c == '\n' || c == '\r') std::abort();
+  const auto read_back = nlohmann::json::parse(literal, nullptr, /*allow_exceptions=*/false);
+  if (!read_back.is_string() || read_back.get<std::string>() != *target) std::abort();
+}
+
+void check_registration_files(const std::string& text) {
+  // Whatever the executable's path holds, the desktop entry keeps its lines:
+  // no key can be slipped in through the path.
+  if (lines(dl::desktop_entry(text, identity, schemes)) != lines(dl::desktop_entry("/x", identity, schemes)))
+    std::abort();
+  // The mimeapps.list edit sets the default and is stable: a second start
+  // changes nothing.
+  constexpr std::string_view type = "x-scheme-handler/tallyvine", desktop = "com.orvex.tallyvine.desktop";
+  const std::string once = dl::set_default_application(text, type, desktop);
+  if (once.find("x-scheme-handler/tallyvine=com.orvex.tallyvine.desktop\n") == std::string::npos) std::abort();
+  if (dl::set_default_application(once, type, desktop) != once) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  check_url_rules(text);
+  check_callback(text);
+  check_registration_files(text);
+  return 0;
+}
