@@ -12,7 +12,7 @@
 #include <glib.h>
 
 #include <tallyvine/updater/minisign.hpp>
-#include <tallyvine/updater/updater.hpp>
+#include <tallyvine/updater/linux_updater.hpp>
 
 namespace {
 

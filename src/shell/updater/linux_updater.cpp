@@ -1,4 +1,4 @@
-#include <tallyvine/updater/updater.hpp>
+#include <tallyvine/updater/linux_updater.hpp>
 
 #include <tallyvine/updater/install.hpp>
 #include <tallyvine/updater/minisign.hpp>

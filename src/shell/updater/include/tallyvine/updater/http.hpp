@@ -15,14 +15,9 @@
 #include <string_view>
 
 #include <tallyvine/updater/error.hpp>
+#include <tallyvine/updater/events.hpp>
 
 namespace tallyvine::updater {
-
-// Which URLs the updater may fetch: https only, except that test builds may
-// also use plain http on 127.0.0.1 for their loopback feed.
-struct UrlPolicy {
-  bool allow_loopback_http = false;
-};
 
 struct UriUnref {
   void operator()(GUri* uri) const { g_uri_unref(uri); }
@@ -33,12 +28,6 @@ using UriPtr = std::unique_ptr<GUri, UriUnref>;
 // policy on that parsed form; the same GUri is then what gets requested. User
 // information in the URL is refused.
 Result<UriPtr> parse_url(std::string_view text, const UrlPolicy& policy);
-
-struct ProgressEvents {
-  std::function<void(std::optional<std::uint64_t> total)> started = {};  // once, after the response headers
-  std::function<void(std::uint64_t chunk_length)> progress = {};         // once per chunk received
-  std::function<void()> finished = {};                                   // once, after the last byte
-};
 
 struct TransferLimits {
   std::uint64_t max_bytes = 0;               // refused when announced or received beyond this

@@ -2,7 +2,8 @@
 // The updater facility: the four operations the page may call, behind an
 // interface that each platform backend implements.
 //
-// Usage from the shell's operation dispatch (UI thread):
+// Usage from the shell's operation dispatch (UI thread), with the Linux
+// backend of linux_updater.hpp:
 //
 //   auto updater = updater::make_linux_updater({
 //       .endpoint = config.updater_endpoint, .public_key = config.updater_pubkey,
@@ -14,17 +15,17 @@
 //
 // Every callback runs later on the main context that was the thread's default
 // when the operation was called, never before the call returns.
-#include <chrono>
+//
+// Restart after an install is the shell's: install.hpp gives the program to
+// start (restart_command) and the clean-up for the new build (finish_after_start).
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include <tallyvine/updater/error.hpp>
-#include <tallyvine/updater/feed.hpp>
-#include <tallyvine/updater/http.hpp>
+#include <tallyvine/updater/events.hpp>
 
 namespace tallyvine::updater {
 
@@ -57,21 +58,5 @@ class Updater {
   // Ends a running check or download with Code::cancelled.
   virtual void cancel() = 0;
 };
-
-struct LinuxUpdaterConfig {
-  std::string endpoint = {};              // https://<update host>/latest.json
-  std::string public_key = {};            // the minisign public-key file in base64 (the build setting)
-  std::string current_version = {};
-  std::filesystem::path executable = {};  // running_executable() taken at start-up
-  std::string platform = std::string(current_platform());
-  UrlPolicy url_policy;
-  std::uint64_t max_package_bytes = 512ull * 1024 * 1024;
-  std::chrono::milliseconds stall_timeout{30000};
-  SoupSession* session = nullptr;    // borrowed when given; otherwise the updater makes its own
-};
-
-// The Linux backend: libsoup for the network, libsodium for signatures, the
-// per-user replace of install.hpp. Uses GLib only, no toolkit.
-std::unique_ptr<Updater> make_linux_updater(LinuxUpdaterConfig config);
 
 }  // namespace tallyvine::updater
