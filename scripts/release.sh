@@ -77,8 +77,12 @@ for path in ./usr/bin/tallyvine ./usr/share/applications/com.orvex.tallyvine.des
             ./usr/share/icons/hicolor/256x256/apps/com.orvex.tallyvine.png; do
   grep -qxF "$path" "$work/contents" || die "the .deb lacks $path"
 done
+# The packaged program, unpacked aside, starts and names its version.
+dpkg-deb -x "$deb" "$work/unpacked"
+desktop-file-validate "$work/unpacked/usr/share/applications/com.orvex.tallyvine.desktop"
+[ "$("$work/unpacked/usr/bin/tallyvine" --version)" = "Tallyvine $version" ] || die "the packaged program does not start"
 if command -v lintian >/dev/null; then
-  lintian --fail-on error --suppress-tags no-manual-page "$deb"
+  lintian --fail-on error,warning "$deb"
 else
   echo "release: lintian is not installed; the .deb was not linted" >&2
 fi
