@@ -80,6 +80,36 @@ class PublicPagesOffline(unittest.TestCase):
                 self.assertGreater(state["textLength"], 1200)
                 self.assertIn("Ultima actualizacion:", self.session.execute("return document.body.innerText"))
 
+    def test_active_section_follows_the_page_scroll_container(self):
+        self.open("/tallyvine/terms")
+        h.wait_until(lambda: self.session.execute(
+            "return document.documentElement.classList.contains('tallyvine-desktop-runtime')"),
+            what="the desktop runtime marker")
+        active = ("const b = document.querySelector('nav[aria-label=\"En esta pagina\"] [aria-current=location]');"
+                  "return b ? b.textContent : null;")
+        self.assertEqual(self.session.execute(active), "1. Aceptación de los Términos")
+        # The offset plus 180 px lies just past the top of section 3; section 4 is on screen as well.
+        placed = self.session.execute("""
+            const main = document.querySelector('main.tallyvine-public-scroll-page');
+            const top = id => document.getElementById(id).getBoundingClientRect().top
+                - main.getBoundingClientRect().top + main.scrollTop;
+            main.scrollTop = top('descripcion-servicio') - 179;
+            return {scrollTop: main.scrollTop, windowScroll: window.scrollY,
+                    fourthOnScreen: document.getElementById('elegibilidad').getBoundingClientRect().top < innerHeight};
+        """)
+        self.assertGreater(placed["scrollTop"], 0)
+        self.assertEqual(placed["windowScroll"], 0)
+        self.assertTrue(placed["fourthOnScreen"])
+        h.wait_until(lambda: self.session.execute(active) == "3. Descripción del Servicio", what="section 3 to be active")
+        # A click on an entry brings its section to the top of the container.
+        self.session.execute("Array.from(document.querySelectorAll('nav[aria-label=\"En esta pagina\"] button'))"
+                             ".find(b => b.textContent === '10. Entregas').click();")
+        h.wait_until(lambda: self.session.execute(active) == "10. Entregas", what="section 10 to become active")
+        h.wait_until(lambda: abs(self.session.execute(
+            "const main = document.querySelector('main.tallyvine-public-scroll-page');"
+            "return document.getElementById('entregas').getBoundingClientRect().top - main.getBoundingClientRect().top;")
+            - 96) < 4, what="section 10 to come to rest below the top margin")
+
     def test_other_public_pages_show_their_content(self):
         for path, heading in OTHER_PAGES.items():
             with self.subTest(path=path):
