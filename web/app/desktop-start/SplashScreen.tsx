@@ -59,8 +59,18 @@ export default function SplashScreen() {
           <svg className="tallyvine-splash-arc" viewBox="0 0 200 200" width="200" height="200">
             <circle cx="100" cy="100" r={ARC_RADIUS} fill="none" strokeWidth="3" strokeLinecap="round" strokeDasharray={ARC_DASH} />
           </svg>
-          {/* eslint-disable-next-line @next/next/no-img-element -- a fixed local file, shown before any script runs */}
-          <img className="tallyvine-splash-logo" src="/tallyvine-icon.png" width={160} height={160} alt="" />
+          {/* A plain image: a fixed local file, in the exported HTML before any script runs. Decoded
+              with the frame that shows it, or the engine paints the first frames without it. */}
+          {/* eslint-disable-next-line @next/next/no-img-element */}
+          <img
+            className="tallyvine-splash-logo"
+            src="/tallyvine-icon.png"
+            width={160}
+            height={160}
+            alt=""
+            decoding="sync"
+            fetchPriority="high"
+          />
         </div>
 
         <div className="tallyvine-splash-tagline" aria-live="polite">
