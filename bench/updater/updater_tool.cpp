@@ -1,6 +1,7 @@
 // The updater's two measured paths as a command, for bench/updater/run.sh:
 //   updater_tool verify <public-key file> <file> <signature file>
 //   updater_tool install <feed URL> <public-key file> <installed program> <installed version>
+//   updater_tool fetch <URL>   (the download alone, bytes dropped)
 // It exits 0 on success and prints the error otherwise.
 #include <chrono>
 #include <cstdio>
@@ -69,12 +70,28 @@ int install(char** argv) {
   return *outcome ? 0 : failed(outcome->error());
 }
 
+// The network part alone: the package read through libsoup and dropped.
+int fetch(char** argv) {
+  auto uri = up::parse_url(argv[0], {.allow_loopback_http = true});
+  if (!uri) return failed(uri.error());
+  SoupSession* session = soup_session_new();
+  std::optional<up::Result<std::uint64_t>> outcome;
+  auto t = up::transfer(
+      session, uri->get(), {.max_bytes = 1ull << 32}, {},
+      [](std::span<const std::byte>) -> up::Result<void> { return {}; },
+      [&](up::Result<std::uint64_t> r) { outcome.emplace(std::move(r)); });
+  while (!outcome) g_main_context_iteration(nullptr, TRUE);
+  g_object_unref(session);
+  return *outcome ? 0 : failed(outcome->error());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "verify" && argc == 5) return verify(argv + 2);
   if (mode == "install" && argc == 6) return install(argv + 2);
-  std::fprintf(stderr, "usage: updater_tool verify PUB FILE SIG | install FEED_URL PUB PROGRAM VERSION\n");
+  if (mode == "fetch" && argc == 3) return fetch(argv + 2);
+  std::fprintf(stderr, "usage: updater_tool verify PUB FILE SIG | install FEED_URL PUB PROGRAM VERSION | fetch URL\n");
   return 2;
 }
