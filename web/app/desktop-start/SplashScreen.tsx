@@ -73,7 +73,8 @@ export default function SplashScreen() {
           />
         </div>
 
-        <div className="tallyvine-splash-tagline" aria-live="polite">
+        {/* Not a live region: a new line every 1.8 s would keep a screen reader talking. */}
+        <div className="tallyvine-splash-tagline">
           {previousTagline !== null && (
             <Tagline key={`out-${previousTagline}`} index={previousTagline} className="tallyvine-splash-line-leave" />
           )}
