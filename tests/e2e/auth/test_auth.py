@@ -4,9 +4,11 @@ against the database-service fixture and a stand-in for the hosted application.
 The seed (tests/fixtures/dbservice/seeds/demo.json) has a shop owner with one
 business, who lands on the dashboard, and a Google account new to the service.
 """
+import os
 import urllib.parse
 
 import harness as h
+import pytest
 from conftest import LOOPBACK_PORT
 from selenium.webdriver.common.by import By
 
@@ -119,3 +121,23 @@ def test_an_unrequested_session_through_the_url_scheme_leaves_the_app_signed_out
     app.wait_url(lambda url: url.startswith(app.local("/login")) and "error=" in url, "the sign-in page with an error")
     assert [r for r in app.db.requests_to("/auth/v1/user")] == []
     assert not app.local_session_cookie()
+
+
+@pytest.mark.xfail(strict=True, reason="the native callback navigation still resolves /auth/callback against the "
+                   "loopback server's own page; remove this mark with the change that sends it to the local origin")
+def test_a_registration_run_inside_the_window_lands_on_the_local_callback_page(app):
+    """Without a system browser the provider step runs in the window, which the
+    provider then sends to the loopback address; the loopback server's callback
+    navigation must bring it back to the local callback page, not to itself."""
+    # No handler for web addresses: the system browser cannot be opened.
+    os.remove(os.path.join(app.sandbox.paths["XDG_DATA_HOME"], "applications", "tv-test-recorder.desktop"))
+    mimeapps = os.path.join(app.sandbox.paths["XDG_CONFIG_HOME"], "mimeapps.list")
+    with open(mimeapps, encoding="utf-8") as f:
+        kept = [line for line in f if not line.startswith(("x-scheme-handler/http=", "x-scheme-handler/https="))]
+    with open(mimeapps, "w", encoding="utf-8") as f:
+        f.writelines(kept)
+    app.open_local("/register/")
+    app.web.find_element(By.XPATH, "//button[normalize-space()='Registrar negocio con Google']").click()
+    app.wait_hosted("/auth/complete-profile")
+    assert len(grants(app.db, "pkce")) == 1
+    assert app.sandbox.opened() == []
