@@ -29,7 +29,6 @@ import harness as h  # noqa: E402
 from dbservice import DbService  # noqa: E402
 
 SEED = os.path.join(h.REPO, "tests", "fixtures", "dbservice", "seeds", "demo.json")
-OWNER = "demo@tallyvine.test"
 # The browser client keeps its session in cookies named after the first label of
 # the service's host ("127" for 127.0.0.1), cut into numbered pieces when long.
 SESSION_COOKIE = "sb-" + urllib.parse.urlsplit(h.DB_ORIGIN).hostname.split(".")[0] + "-auth-token"

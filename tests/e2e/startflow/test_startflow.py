@@ -5,11 +5,12 @@ on a local page.
 import urllib.parse
 
 import harness as h
-from conftest import OWNER
 from selenium.webdriver.common.by import By
 
 LOCAL = h.LOCAL_ORIGIN
 HOSTED = h.HOSTED_ORIGIN
+# A shop owner of the database-service fixture's demo seed.
+OWNER = "demo@tallyvine.test"
 
 
 def path_of(url: str) -> str:
