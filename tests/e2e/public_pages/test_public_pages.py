@@ -1,13 +1,19 @@
 """The public information pages in the real application, with the database
 service unreachable: each page comes from the local origin with its own content,
 and the footer links lead from one page to the others."""
+import http.server
+import json
 import os
 import sys
+import threading
 import unittest
-from urllib.parse import urlsplit
+from urllib.parse import parse_qsl, urlsplit
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import harness as h  # noqa: E402
+
+sys.path.insert(0, os.path.join(h.REPO, "tests", "fixtures"))
+from dbservice.store import QueryError, Store, parse_query  # noqa: E402
 
 LEGAL_PAGES = {
     "/tallyvine/terms": ("Términos y Condiciones — Tallyvine", 17),
@@ -173,3 +179,168 @@ class PublicPagesOffline(unittest.TestCase):
                 h.wait_until(lambda: self.session.title() == "404: This page could not be found.",
                              what=f"the not-found page at {path}")
                 self.assertIn("This page could not be found.", self.session.execute("return document.body.innerText"))
+
+
+
+LEGAL_TABLE = "tallyvine_legal_pages"
+LEGAL_COLUMNS = {"slug": "text", "is_published": "bool", "deleted_at": "text", "title": "text",
+                 "content_markdown": "text", "updated_at": "text"}
+PUBLISHED_MARKDOWN = ("# Texto publicado\n\n- uno\n- dos\n\n<script>window.__publishedRan = true</script>\n\n"
+                      "<img src=x onerror=\"window.__publishedRan = true\">")
+LEGAL_ROWS = [
+    {"id": "1", "slug": "tallyvine-terms", "is_published": True, "deleted_at": None,
+     "title": "Términos publicados de prueba", "content_markdown": PUBLISHED_MARKDOWN,
+     "updated_at": "2026-06-02T15:00:00Z"},
+    {"id": "2", "slug": "tallyvine-privacy", "is_published": False, "deleted_at": None,
+     "title": "Borrador", "content_markdown": "# Borrador", "updated_at": "2026-06-02T15:00:00Z"},
+    {"id": "3", "slug": "tallyvine-data-deletion", "is_published": True, "deleted_at": "2026-06-03T00:00:00Z",
+     "title": "Retirado", "content_markdown": "# Retirado", "updated_at": "2026-06-02T15:00:00Z"},
+    {"id": "4", "slug": "tallyvine-business-terms", "is_published": True, "deleted_at": None,
+     "title": "Sin texto", "content_markdown": "", "updated_at": "2026-06-02T15:00:00Z"},
+]
+
+
+class PublicLegalPages:
+    """The database service's REST answer for the published legal texts, which its row
+    policy lets anyone read without a session. The shared fixture shows nothing to a
+    visitor without a session, so this one serves that table alone, with the shared
+    fixture's PostgREST filters over its SQLite store."""
+
+    def __init__(self, origin: str, rows: list[dict]):
+        self.store = Store()
+        self.store.load({LEGAL_TABLE: rows}, schema={LEGAL_TABLE: LEGAL_COLUMNS})
+        self.requests: list[str] = []
+        fixture = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def _send(self, status: int, body):
+                data = json.dumps(body).encode("utf-8")
+                self.send_response(status)
+                self.send_header("Access-Control-Allow-Origin", self.headers.get("Origin") or "*")
+                self.send_header("Access-Control-Expose-Headers", "Content-Range")
+                self.send_header("Content-Type", "application/json; charset=utf-8")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_OPTIONS(self):
+                self.send_response(204)
+                self.send_header("Access-Control-Allow-Origin", self.headers.get("Origin") or "*")
+                self.send_header("Access-Control-Allow-Methods", "GET, HEAD, OPTIONS")
+                self.send_header("Access-Control-Allow-Headers", self.headers.get("Access-Control-Request-Headers") or "*")
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            def do_GET(self):
+                fixture.requests.append(self.path)
+                parts = urlsplit(self.path)
+                if parts.path != f"/rest/v1/{LEGAL_TABLE}":
+                    self._send(404, {"code": "PGRST205", "message": "not served by this fixture"})
+                    return
+                try:
+                    rows = fixture.store.select(LEGAL_TABLE, parse_query(parse_qsl(parts.query, keep_blank_values=True)))
+                except QueryError as e:
+                    self._send(400, {"message": str(e)})
+                    return
+                self._send(200, rows)
+
+            def log_message(self, *args):
+                pass
+
+        host, port = origin.split("://", 1)[1].rsplit(":", 1)
+        self.server = http.server.ThreadingHTTPServer((host, int(port)), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+# The page's state once every answer it has had is processed: two frames and a task later.
+SETTLED_STATE = """
+requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
+  const doc = document.querySelector('.legal-document');
+  done({
+    heading: document.querySelector('h1').textContent,
+    headings: Array.from(doc.querySelectorAll('h2'), e => e.textContent),
+    items: Array.from(doc.querySelectorAll('li'), e => e.textContent),
+    paragraphs: Array.from(doc.querySelectorAll('p'), e => e.textContent),
+    markup: doc.querySelectorAll('script, img').length,
+    ran: window.__publishedRan === true,
+    text: document.body.innerText,
+    navigation: document.querySelectorAll('nav[aria-label="En esta pagina"] button').length,
+  });
+}, 0)));
+"""
+
+
+class PublishedLegalTexts(unittest.TestCase):
+    """With the database service reachable, only a published, not deleted text that
+    has content replaces the built-in document, and it is shown as plain text."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = h.Sandbox()
+        cls.db = PublicLegalPages(h.DB_ORIGIN, LEGAL_ROWS)
+        cls.driver = h.Driver(cls.sandbox)
+        cls.session = h.Session(cls.driver)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.close()
+        cls.driver.close()
+        cls.db.close()
+        cls.sandbox.cleanup()
+
+    def reads_of(self, slug: str) -> list[str]:
+        return [p for p in self.db.requests if f"slug=eq.{slug}" in p]
+
+    def load(self, path: str, slug: str) -> dict:
+        before = len(self.reads_of(slug))
+        self.session.navigate(h.LOCAL_ORIGIN + path + "/")
+        self.session.wait_for_page(h.LOCAL_ORIGIN + path)
+        h.wait_until(lambda: len(self.reads_of(slug)) > before, what=f"the read of {slug}")
+        return self.session.execute_async(SETTLED_STATE)
+
+    def test_published_text_replaces_the_document_as_plain_text(self):
+        self.load("/tallyvine/terms", "tallyvine-terms")
+        h.wait_until(lambda: self.session.execute("return document.querySelector('h1').textContent")
+                     == "Términos publicados de prueba", what="the published title")
+        shown = self.session.execute_async(SETTLED_STATE)
+        self.assertEqual(shown["headings"], ["Texto publicado"])
+        self.assertEqual(shown["items"], ["uno", "dos"])
+        self.assertEqual(shown["paragraphs"], ["<script>window.__publishedRan = true</script>",
+                                               "<img src=x onerror=\"window.__publishedRan = true\">"])
+        self.assertEqual(shown["markup"], 0)
+        self.assertFalse(shown["ran"])
+        self.assertIn("Ultima actualizacion: 02 de junio de 2026", shown["text"])
+        self.assertEqual(shown["navigation"], 17)
+        query = self.reads_of("tallyvine-terms")[-1]
+        for part in ("is_published=eq.true", "deleted_at=is.null", "limit=1"):
+            self.assertIn(part, query)
+
+    def test_other_rows_keep_the_built_in_document(self):
+        cases = [
+            ("/tallyvine/privacy", "tallyvine-privacy", "unpublished"),
+            ("/tallyvine/data-deletion", "tallyvine-data-deletion", "deleted"),
+            ("/tallyvine-business/terms", "tallyvine-business-terms", "empty text"),
+            ("/tallyvine-business/privacy", "tallyvine-business-privacy", "no row"),
+        ]
+        for path, slug, case in cases:
+            with self.subTest(case=case):
+                shown = self.load(path, slug)
+                title, sections = LEGAL_PAGES[path]
+                self.assertEqual(shown["heading"], title)
+                self.assertEqual(len(shown["headings"]), sections)
+
+    def test_delivery_pages_never_read(self):
+        before = list(self.db.requests)
+        for path in ("/tallyvine-delivery/terms", "/tallyvine-delivery/privacy", "/tallyvine-delivery/data-deletion"):
+            self.session.navigate(h.LOCAL_ORIGIN + path + "/")
+            self.session.wait_for_page(h.LOCAL_ORIGIN + path)
+            self.session.execute_async(SETTLED_STATE)
+        # A page with a key loaded afterwards does read: the delivery pages, loaded
+        # first, had every chance to send theirs before it.
+        self.load("/tallyvine/terms", "tallyvine-terms")
+        new = self.db.requests[len(before):]
+        self.assertTrue(all("slug=eq.tallyvine-terms" in p for p in new), new)
