@@ -1,13 +1,11 @@
 """Fixtures of the sign-in suite: the sandbox, the database-service fixture on the
-test profile's address, a stand-in for the hosted web application, and the real
+test profile's address, the hosted web application's stand-in, and the real
 application driven through Selenium's WebDriver client against WebKitWebDriver.
 """
 from __future__ import annotations
 
-import http.server
 import os
 import sys
-import threading
 import urllib.parse
 
 import pytest
@@ -19,47 +17,16 @@ sys.path.insert(0, os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "fixtures"))
 
 import harness as h  # noqa: E402
-from dbservice import DbService  # noqa: E402
+from dbservice import DbService, HostedSignIn  # noqa: E402
 
 SEED = os.path.join(h.REPO, "tests", "fixtures", "dbservice", "seeds", "demo.json")
 LOOPBACK_PORT = 17654
 
 
-class HostedApp:
-    """The hosted web application's stand-in: every path answers a page naming it,
-    so a test sees where the hand-off of a bridged route took the window."""
-
-    def __init__(self, origin: str):
-        parts = urllib.parse.urlsplit(origin)
-        self.paths: list[str] = []
-        app = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def do_GET(self):
-                app.paths.append(self.path)
-                body = (f"<!doctype html><html><head><title>hosted</title></head>"
-                        f"<body><h1 id='hosted-path'>{urllib.parse.urlsplit(self.path).path}</h1></body></html>").encode()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer((parts.hostname, parts.port), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
 class App:
     """The application under a Selenium session, with the helpers the tests share."""
 
-    def __init__(self, sandbox: h.Sandbox, db: DbService, hosted: HostedApp):
+    def __init__(self, sandbox: h.Sandbox, db: DbService, hosted: HostedSignIn):
         self.sandbox = sandbox
         self.db = db
         self.hosted = hosted
@@ -141,8 +108,10 @@ def db():
 
 
 @pytest.fixture
-def hosted():
-    app = HostedApp(h.HOSTED_ORIGIN)
+def hosted(db):
+    """The hosted application's stand-in: its /login signs in against `db` and
+    returns to the desktop app; every other path answers a page naming it."""
+    app = HostedSignIn(db, port=urllib.parse.urlsplit(h.HOSTED_ORIGIN).port).start()
     yield app
     app.close()
 

@@ -35,11 +35,15 @@ def follow_as_browser(url: str) -> str:
     raise AssertionError("too many redirects")
 
 
-def _no_redirect(url: str):
+def _no_redirect(url: str, form: bytes = None):
     import http.client
     parts = urllib.parse.urlsplit(url)
     conn = http.client.HTTPConnection(parts.hostname, parts.port, timeout=30)
-    conn.request("GET", parts.path + ("?" + parts.query if parts.query else ""))
+    target = parts.path + ("?" + parts.query if parts.query else "")
+    if form is None:
+        conn.request("GET", target)
+    else:
+        conn.request("POST", target, body=form, headers={"Content-Type": "application/x-www-form-urlencoded"})
     r = conn.getresponse()
     r.read()
     conn.close()
@@ -74,10 +78,13 @@ def test_web_sign_in_returns_through_the_url_scheme(app):
     app.web.find_element(By.XPATH, "//button[normalize-space()='Abrir login web']").click()
     expected = f"{h.HOSTED_ORIGIN}/login?desktop_callback=tallyvine%3A%2F%2Fauth%2Fcallback"
     h.wait_until(lambda: expected in app.sandbox.opened(), what=f"the system browser to receive {expected}")
-    # The hosted sign-in completes in the browser and hands the session back.
-    session = app.db.new_session(app.db.user_by_email(OWNER), "password")
-    fragment = urllib.parse.urlencode({k: session[k] for k in ("access_token", "refresh_token", "expires_in", "token_type")})
-    app.run(["xdg-open", f"tallyvine://auth/callback#{fragment}"])
+    # The browser's part: the hosted sign-in page, then its return to the app.
+    status, _, page = h.request(expected)
+    assert status == 200 and b"desktop_callback" in page
+    form = urllib.parse.urlencode({"desktop_callback": "tallyvine://auth/callback", "email": OWNER, "password": PASSWORD})
+    status, headers, _ = _no_redirect(f"{h.HOSTED_ORIGIN}/login", form.encode())
+    assert status == 302 and headers["Location"].startswith("tallyvine://auth/callback#access_token=")
+    app.run(["xdg-open", headers["Location"]])
     app.wait_hosted("/dashboard")
     assert app.local_session_cookie()
 
