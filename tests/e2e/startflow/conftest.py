@@ -35,6 +35,15 @@ SESSION_COOKIE = "sb-" + urllib.parse.urlsplit(h.DB_ORIGIN).hostname.split(".")[
 COOKIE_PIECE = 3000
 
 
+class QuietServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # The engine drops connections it no longer needs (and the tests drop
+        # some on purpose); that is no error of the fixture.
+        pass
+
+
 class Recorder:
     """A loopback HTTP server that answers from `routes` (path -> (status, type,
     body)), a small page naming the path otherwise, and records every request.
@@ -90,8 +99,7 @@ class Recorder:
             def log_message(self, *args):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer((parts.hostname, parts.port), Handler)
-        self.server.daemon_threads = True
+        self.server = QuietServer((parts.hostname, parts.port), Handler)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
 
     def paths(self) -> list[str]:
