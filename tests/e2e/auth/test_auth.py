@@ -50,24 +50,37 @@ def _no_redirect(url: str, form: bytes = None):
     return r.status, dict(r.getheaders()), None
 
 
-def test_password_sign_in_typed_into_the_form(app):
+def sign_in_with_the_form(app, email: str, password: str):
     app.open_local("/login/")
-    app.web.find_element(By.ID, "login-email").send_keys(OWNER)
-    app.web.find_element(By.ID, "login-password").send_keys(PASSWORD)
+    app.web.find_element(By.ID, "login-email").send_keys(email)
+    app.web.find_element(By.ID, "login-password").send_keys(password)
     app.web.find_element(By.XPATH, "//button[normalize-space()='Iniciar Sesión']").click()
-    app.wait_hosted("/dashboard")
+
+
+@pytest.mark.parametrize("email, hosted_path", [
+    (OWNER, "/dashboard"),
+    ("proveedor@tallyvine.test", "/supplier/dashboard"),
+])
+def test_password_sign_in_typed_into_the_form(app, email, hosted_path):
+    sign_in_with_the_form(app, email, PASSWORD)
+    app.wait_hosted(hosted_path)
     assert len(grants(app.db, "password")) == 1
+    user = app.db.user_by_email(email)["id"]
     reads = [r for r in app.db.requests_to("/rest/v1/") if r["method"] == "GET"]
-    assert reads and all(r["user"] == "0b6f3c9e-2f1a-4c1e-9a51-5d1b2c3d4e01" for r in reads)
+    assert reads and all(r["user"] == user for r in reads)
     # The session stays with the local app origin.
     assert app.local_session_cookie()
 
 
+def test_a_second_factor_stops_the_password_sign_in(app):
+    sign_in_with_the_form(app, "seguro@tallyvine.test", PASSWORD)
+    app.wait_url(lambda url: url == app.local("/login?mfa_required=1") or url == app.local("/login/?mfa_required=1"),
+                 "the sign-in page asking for the second factor")
+    assert [r for r in app.db.requests_to("/rest/v1/") if r["method"] != "OPTIONS"] == []
+
+
 def test_a_wrong_password_is_shown_on_the_page(app):
-    app.open_local("/login/")
-    app.web.find_element(By.ID, "login-email").send_keys(OWNER)
-    app.web.find_element(By.ID, "login-password").send_keys("not-the-password")
-    app.web.find_element(By.XPATH, "//button[normalize-space()='Iniciar Sesión']").click()
+    sign_in_with_the_form(app, OWNER, "not-the-password")
     alert = h.wait_until(lambda: app.web.find_elements(By.CSS_SELECTOR, "[role=alert]"), what="the inline message")
     assert alert[0].text == "Invalid login credentials"
     assert app.web.current_url.startswith(app.local("/login"))
