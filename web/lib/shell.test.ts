@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { emit, hasShellGlobals, invoke, listen, unlisten } from "./shell";
+import { appVersion, emit, hasShellGlobals, invoke, listen, openUrl, restartApp, unlisten } from "./shell";
 
 function installShell(overrides: Partial<NonNullable<Window["__TALLYVINE__"]>> = {}) {
   const shell = {
@@ -53,5 +53,27 @@ describe("shell API", () => {
     expect(hasShellGlobals()).toBe(true);
     await emit("tallyvine:desktop-updater-status", { status: "idle" });
     expect(shellEmit).toHaveBeenCalledWith("tallyvine:desktop-updater-status", { status: "idle" });
+  });
+
+  it.each([
+    { name: "a version", answer: "1.4.2", expected: "1.4.2" },
+    { name: "an empty version", answer: "  ", expected: null },
+    { name: "no version at all", answer: null, expected: null },
+  ])("reads the application version: $name", async ({ answer, expected }) => {
+    const shell = installShell({ invoke: vi.fn(async () => answer as unknown) });
+    const version = appVersion();
+    if (expected === null) await expect(version).rejects.toThrow();
+    else await expect(version).resolves.toBe(expected);
+    expect(shell.invoke).toHaveBeenCalledWith("app.version", undefined);
+  });
+
+  it("restarts the application and opens addresses through the shell's own operations", async () => {
+    const shell = installShell();
+    await restartApp();
+    await openUrl("mailto:soporte@tallyvine.com");
+    expect(vi.mocked(shell.invoke).mock.calls).toEqual([
+      ["process.restart", undefined],
+      ["opener.open_url", { url: "mailto:soporte@tallyvine.com" }],
+    ]);
   });
 });
