@@ -73,7 +73,9 @@ describe("the registration buttons", () => {
     await act(async () => opened());
     expect(toast.info).toHaveBeenCalledWith(text);
     expect(screen.getByRole("button", { name: button })).toHaveProperty("disabled", false);
-    expect(await consumePendingSignIn("x")).toBe("accept");
+    // Its return is a code bound to the stored verifier; a session handed over as
+    // tokens meanwhile is not taken for it.
+    expect(await consumePendingSignIn("x")).toBe("refuse");
   });
 
   it("runs the provider step in the window when the system browser cannot be opened", async () => {

@@ -67,7 +67,7 @@ export type ReturnDecision = "accept" | "repeat" | "refuse";
 
 /**
  * Decides on a return that hands over a session as tokens and consumes the record:
- * "accept" while a started sign-in is pending (the record then remembers this
+ * "accept" while a started web sign-in is pending (the record then remembers this
  * return for a short while), "repeat" for the return just accepted arriving again,
  * "refuse" otherwise.
  */
@@ -77,6 +77,8 @@ export async function consumePendingSignIn(token: string, now: number = Date.now
     write(null);
     return "refuse";
   }
+  // A registration returns through the service's code exchange, never with tokens.
+  if (record.kind !== "web-sign-in") return "refuse";
   let fingerprint: string;
   try {
     fingerprint = await digest(token);
