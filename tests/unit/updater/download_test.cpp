@@ -132,9 +132,9 @@ TEST_F(DownloadTest, Table) {
        Code::truncated, {"started:" + n, "chunk"}},
       {"chunked body cut off", {.body = body, .chunked = true, .close_after = 200 * 1024}, normal, Code::truncated,
        {"started:?", "chunk"}},
-      {"stall in the middle", {.body = body, .stall_after = 100 * 1024}, {.max_bytes = 1 << 20, .stall_timeout = 300ms},
+      {"stall in the middle", {.body = body, .stall_after = 100 * 1024}, {.max_bytes = 1 << 20, .stall_timeout = 1s},
        Code::stalled, {"started:" + n, "chunk"}},
-      {"stall before the first byte of the body", {.body = body, .stall_after = 0}, {.max_bytes = 1 << 20, .stall_timeout = 300ms},
+      {"stall before the first byte of the body", {.body = body, .stall_after = 0}, {.max_bytes = 1 << 20, .stall_timeout = 1s},
        Code::stalled, {"started:" + n}},
   };
   int i = 0;

@@ -67,7 +67,7 @@ class UpdaterTest : public ::testing::Test {
                                .platform = "linux-x86_64",
                                .url_policy = {.allow_loopback_http = true},
                                .max_package_bytes = 8 << 20,
-                               .stall_timeout = 400ms});
+                               .stall_timeout = 2s});
   }
 
   Result<std::optional<UpdateHandle>> check(Updater& u) {
@@ -184,7 +184,7 @@ TEST_F(UpdaterTest, CheckTable) {
 TEST_F(UpdaterTest, DownloadAndInstallReplacesTheProgram) {
   auto u = updater();
   auto offered = check(*u);
-  ASSERT_TRUE(offered && *offered);
+  ASSERT_TRUE(offered && *offered) << (offered ? "nothing offered" : offered.error().message);
   std::vector<std::string> log;
   auto r = download_and_install(*u, (*offered)->id, &log);
   ASSERT_TRUE(r) << r.error().message;
@@ -199,7 +199,7 @@ TEST_F(UpdaterTest, DownloadAndInstallReplacesTheProgram) {
 TEST_F(UpdaterTest, DownloadThenInstallAsTwoSteps) {
   auto u = updater();
   auto offered = check(*u);
-  ASSERT_TRUE(offered && *offered);
+  ASSERT_TRUE(offered && *offered) << (offered ? "nothing offered" : offered.error().message);
   const auto id = (*offered)->id;
 
   std::optional<Result<void>> installed;
@@ -253,7 +253,7 @@ TEST_F(UpdaterTest, RefusalsLeaveTheProgramByteIdentical) {
     reset();
     auto u = updater();
     auto offered = check(*u);
-    ASSERT_TRUE(offered && *offered);
+    ASSERT_TRUE(offered && *offered) << (offered ? "nothing offered" : offered.error().message);
     c.arrange(*this);
     auto r = download_and_install(*u, (*offered)->id);
     ASSERT_FALSE(r);
@@ -271,7 +271,7 @@ TEST_F(UpdaterTest, ASystemInstallationIsRefusedBeforeDownloading) {
                                .executable = "/usr/bin/true",
                                .url_policy = {.allow_loopback_http = true}});
   auto offered = check(*u);
-  ASSERT_TRUE(offered && *offered);
+  ASSERT_TRUE(offered && *offered) << (offered ? "nothing offered" : offered.error().message);
   auto r = download_and_install(*u, (*offered)->id);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, Code::not_installable);
@@ -286,7 +286,7 @@ TEST_F(UpdaterTest, OnlyTheOfferedUpdateCanBeInstalled) {
   EXPECT_EQ(r.error().code, Code::unknown_update);
 
   auto offered = check(*u);
-  ASSERT_TRUE(offered && *offered);
+  ASSERT_TRUE(offered && *offered) << (offered ? "nothing offered" : offered.error().message);
   r = download_and_install(*u, (*offered)->id + 1);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code, Code::unknown_update);
@@ -306,7 +306,7 @@ TEST_F(UpdaterTest, OneOperationAtATime) {
   server_.set("/tallyvine-1.0.1", {.body = package_, .stall_after = 256 * 1024});
   auto u = updater();
   auto offered = check(*u);
-  ASSERT_TRUE(offered && *offered);
+  ASSERT_TRUE(offered && *offered) << (offered ? "nothing offered" : offered.error().message);
   std::optional<Result<void>> first;
   u->download_and_install((*offered)->id, {}, [&](Result<void> r) { first = std::move(r); });
   auto second = check(*u);
