@@ -29,15 +29,17 @@ minisign -S -s "$work/key.sec" -m "$work/big" -x "$work/big.minisig" -t "bench" 
 cat "$work/big" >/dev/null
 # The machine is shared, so each side runs three times, interleaved, and the
 # medians are compared.
-m_times=(); o_times=()
+m_times=(); o_times=(); i_times=()
 for i in 1 2 3; do
   t0=$(now); minisign -V -q -p "$work/key.pub" -m "$work/big" -x "$work/big.minisig"; t1=$(now)
-  "$tool" verify "$work/key.pub" "$work/big" "$work/big.minisig"; t2=$(now)
-  m_times+=("$(ms "$t0" "$t1")"); o_times+=("$(ms "$t1" "$t2")")
+  inner=$("$tool" verify "$work/key.pub" "$work/big" "$work/big.minisig"); t2=$(now)
+  m_times+=("$(ms "$t0" "$t1")"); o_times+=("$(ms "$t1" "$t2")"); i_times+=("$inner")
 done
 m=$(printf '%s\n' "${m_times[@]}" | median); o=$(printf '%s\n' "${o_times[@]}" | median)
-echo "minisign -V: ${m} ms   ours: ${o} ms   ours/minisign = $(ratio "$o" "$m") (goal <= 1.00)"
-echo "   runs: minisign ${m_times[*]} ms; ours ${o_times[*]} ms"
+in=$(printf '%s\n' "${i_times[@]}" | median)
+echo "minisign -V: ${m} ms   ours as a process: ${o} ms   ours/minisign = $(ratio "$o" "$m") (goal <= 1.00)"
+echo "   the verification alone, as the app runs it: ${in} ms   = $(ratio "$in" "$m") of minisign -V"
+echo "   runs: minisign ${m_times[*]} ms; ours ${o_times[*]} ms; ours inside ${i_times[*]} ms"
 rm -f "$work/big"
 
 echo "== download + verify + install of a 20 MB package from a loopback feed"

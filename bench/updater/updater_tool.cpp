@@ -1,5 +1,5 @@
 // The updater's two measured paths as a command, for bench/updater/run.sh:
-//   updater_tool verify <public-key file> <file> <signature file>
+//   updater_tool verify <public-key file> <file> <signature file>   (prints the verification's milliseconds)
 //   updater_tool install <feed URL> <public-key file> <installed program> <installed version>
 //   updater_tool fetch <URL>   (the download alone, bytes dropped)
 // It exits 0 on success and prints the error otherwise.
@@ -36,7 +36,11 @@ int verify(char** argv) {
   if (!key) return failed(key.error());
   auto sig = up::minisign::parse_signature(slurp(argv[2]));
   if (!sig) return failed(sig.error());
+  const gint64 start = g_get_monotonic_time();
   auto r = up::minisign::verify_file(argv[1], *key, *sig);
+  // The verification alone, without this program's start-up (it links GLib,
+  // libsoup and their dependencies, which minisign does not).
+  std::printf("%.1f\n", static_cast<double>(g_get_monotonic_time() - start) / 1000.0);
   return r ? 0 : failed(r.error());
 }
 

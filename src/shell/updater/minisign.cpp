@@ -151,7 +151,7 @@ Result<std::string> verify_file(const std::filesystem::path& path, const PublicK
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return fail(Code::io, "No se pudo leer el paquete de actualización: " + std::string(std::strerror(errno)));
   Verifier verifier(key, signature);
-  std::vector<std::byte> buffer(64 * 1024);
+  std::vector<std::byte> buffer(256 * 1024);
   while (true) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0) {

@@ -65,7 +65,7 @@ class Verifier {
   crypto_generichash_state state_;
 };
 
-// Streams the file at `path` through a Verifier (64 KiB at a time).
+// Streams the file at `path` through a Verifier, 256 KiB at a time.
 Result<std::string> verify_file(const std::filesystem::path& path, const PublicKey& key, const Signature& signature);
 
 }  // namespace tallyvine::updater::minisign
