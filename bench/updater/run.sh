@@ -59,16 +59,18 @@ PY
 server_pid=$!
 for _ in $(seq 100); do curl -sf -o /dev/null "http://127.0.0.1:$port/latest.json" && break; sleep 0.05; done
 
-curl_times=(); ours_times=()
+curl_times=(); ours_times=(); inside_times=()
 for i in 1 2 3 4 5; do
   t0=$(now); curl -sf -o "$work/curl-download" "http://127.0.0.1:$port/tallyvine-1.0.1"; t1=$(now)
   curl_times+=("$(ms "$t0" "$t1")"); rm -f "$work/curl-download"
   mkdir -p "$work/install"; printf 'old build\n' >"$work/install/tallyvine"; chmod 755 "$work/install/tallyvine"
-  t0=$(now); "$tool" install "http://127.0.0.1:$port/latest.json" "$work/key.pub" "$work/install/tallyvine" 1.0.0; t1=$(now)
-  ours_times+=("$(ms "$t0" "$t1")")
+  t0=$(now); inner=$("$tool" install "http://127.0.0.1:$port/latest.json" "$work/key.pub" "$work/install/tallyvine" 1.0.0); t1=$(now)
+  ours_times+=("$(ms "$t0" "$t1")"); inside_times+=("$inner")
   cmp -s "$work/install/tallyvine" "$work/feed/tallyvine-1.0.1" || { echo "installed file differs" >&2; exit 1; }
   rm -rf "$work/install"
 done
 c=$(printf '%s\n' "${curl_times[@]}" | median); o=$(printf '%s\n' "${ours_times[@]}" | median)
-echo "curl -o: ${c} ms   check+download+verify+install: ${o} ms   ours/curl = $(ratio "$o" "$c") (goal <= 1.30)"
-echo "   runs: curl ${curl_times[*]} ms; ours ${ours_times[*]} ms"
+in=$(printf '%s\n' "${inside_times[@]}" | median)
+echo "curl -o: ${c} ms   check+download+verify+install as a process: ${o} ms   ours/curl = $(ratio "$o" "$c") (goal <= 1.30)"
+echo "   the same inside the running app (no start-up): ${in} ms   = $(ratio "$in" "$c") of curl"
+echo "   runs: curl ${curl_times[*]} ms; ours ${ours_times[*]} ms; ours inside ${inside_times[*]} ms"

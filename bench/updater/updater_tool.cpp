@@ -1,6 +1,7 @@
 // The updater's two measured paths as a command, for bench/updater/run.sh:
 //   updater_tool verify <public-key file> <file> <signature file>   (prints the verification's milliseconds)
 //   updater_tool install <feed URL> <public-key file> <installed program> <installed version>
+//                                 (prints the milliseconds from check to installed)
 //   updater_tool fetch <URL>   (the download alone, bytes dropped)
 // It exits 0 on success and prints the error otherwise.
 #include <chrono>
@@ -54,6 +55,7 @@ int install(char** argv) {
                                          .url_policy = {.allow_loopback_http = true}});
   g_free(setting);
   std::optional<up::Result<void>> outcome;
+  const gint64 begin = g_get_monotonic_time();
   updater->check([&](up::Result<std::optional<up::UpdateHandle>> r) {
     if (!r) return outcome.emplace(std::unexpected(r.error())), void();
     if (!*r) return outcome.emplace(up::fail(up::Code::unknown_update, "no update offered")), void();
@@ -71,6 +73,8 @@ int install(char** argv) {
                                   });
   });
   while (!outcome) g_main_context_iteration(nullptr, TRUE);
+  // Check to installed, as the running app does it, without this program's start-up.
+  std::printf("%.1f\n", static_cast<double>(g_get_monotonic_time() - begin) / 1000.0);
   return *outcome ? 0 : failed(outcome->error());
 }
 
