@@ -60,6 +60,12 @@ class ShellHost final : public ti::Host {
     auto* w = main();
     return w ? std::optional(w->is_visible()) : std::nullopt;
   }
+  std::optional<std::string> main_window_url() override {
+    auto* w = main();
+    return w ? std::optional(w->url()) : std::nullopt;
+  }
+  std::string front_end_origin() override { return std::string(app_.front_end_origin()); }
+  std::string hosted_origin() override { return std::string(app_.context().config.hosted_origin); }
   std::optional<bool> main_window_minimized() override {
     auto* w = main();
     return w ? std::optional(w->is_minimized()) : std::nullopt;

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <nlohmann/json.hpp>
+#include <tallyvine/shell/permissions.hpp>
 
 #include "tallyvine/integrations/unicode.hpp"
 
@@ -89,9 +90,18 @@ void send_navigation_request(Host& host, std::string_view target) {
   (void)host.eval_in_main_window(script);
 }
 
+std::string callback_destination(std::string_view shown_url, std::string_view path, std::string_view front_end_origin,
+                                 std::string_view hosted_origin) {
+  const std::string shown = shell::origin_of(shown_url);
+  if (!shown.empty() && (shown == front_end_origin || (!hosted_origin.empty() && shown == hosted_origin)))
+    return std::string(path);
+  return std::string(front_end_origin) + std::string(path);
+}
+
 void navigate_to_callback(Host& host, std::string_view path) {
-  std::string script = callback_navigation_script(path);
   if (!host.has_main_window()) return;
+  std::string script = callback_navigation_script(
+      callback_destination(host.main_window_url().value_or(""), path, host.front_end_origin(), host.hosted_origin()));
   // Each step runs even when the one before it failed.
   (void)host.show_main_window();
   (void)host.focus_main_window();

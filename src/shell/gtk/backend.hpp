@@ -148,7 +148,7 @@ class AppImpl final : public App, public DeepLinks {
   WindowImpl* window_for(WebKitWebView* webview);
   const std::vector<std::unique_ptr<WindowImpl>>& windows() const { return windows_; }
   const std::string& invoke_key() const { return parts_.key; }
-  const std::string& front_end_origin() const { return front_end_origin_; }
+  std::string_view front_end_origin() const override { return front_end_origin_; }
   const LaunchOptions& options() const { return options_; }
   GApplication* gapplication() const { return G_APPLICATION(gapp_.get()); }
   SoupSession* http_session();

@@ -183,7 +183,7 @@ gboolean WindowImpl::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*
   // happened in the app's look. It takes the failed address as its own, so
   // retrying is loading that address again.
   const std::string page =
-      scripts::no_connection_page(uri, w->app_.front_end_origin() + "/login");
+      scripts::no_connection_page(uri, std::string(w->app_.front_end_origin()) + "/login");
   webkit_web_view_load_alternate_html(view, page.c_str(), uri, nullptr);
   return TRUE;
 }

@@ -143,8 +143,6 @@ def test_an_unrequested_session_through_the_url_scheme_leaves_the_app_signed_out
     assert not app.local_session_cookie()
 
 
-@pytest.mark.xfail(strict=True, reason="the native callback navigation still resolves /auth/callback against the "
-                   "loopback server's own page; remove this mark with the change that sends it to the local origin")
 def test_a_registration_run_inside_the_window_lands_on_the_local_callback_page(app):
     """Without a system browser the provider step runs in the window, which the
     provider then sends to the loopback address; the loopback server's callback

@@ -103,6 +103,37 @@ TEST(CallbackNavigation, ShowsFocusesThenNavigates) {
   EXPECT_EQ(host.visible, true);
 }
 
+TEST(CallbackNavigation, DestinationDependsOnThePageShown) {
+  constexpr std::string_view local = "http://127.0.0.1:17600", hosted = "https://app.tallyvine.com";
+  struct Case {
+    const char* name;
+    const char* shown;
+    const char* destination;
+  } cases[] = {
+      {"a local page takes it in place", "http://127.0.0.1:17600/login/", "/auth/callback?code=1"},
+      {"a hosted page takes it in place", "https://app.tallyvine.com/pos", "/auth/callback?code=1"},
+      {"the loopback server's own page", "http://127.0.0.1:17654/auth/callback?code=0",
+       "http://127.0.0.1:17600/auth/callback?code=1"},
+      {"a third-party page", "https://accounts.idp.example/consent", "http://127.0.0.1:17600/auth/callback?code=1"},
+      {"a look-alike of the hosted origin", "https://app.tallyvine.com.evil.example/",
+       "http://127.0.0.1:17600/auth/callback?code=1"},
+      {"the hosted host on another port", "https://app.tallyvine.com:8443/", "http://127.0.0.1:17600/auth/callback?code=1"},
+      {"no page yet", "", "http://127.0.0.1:17600/auth/callback?code=1"},
+      {"an error page of the engine", "about:blank", "http://127.0.0.1:17600/auth/callback?code=1"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pe::callback_destination(c.shown, "/auth/callback?code=1", local, hosted), c.destination) << c.name;
+  EXPECT_EQ(pe::callback_destination("https://x.example/", "/auth/callback", local, ""), "http://127.0.0.1:17600/auth/callback");
+}
+
+TEST(CallbackNavigation, AForeignPageIsLeftForTheLocalOrigin) {
+  FakeHost host;
+  host.url = "http://127.0.0.1:17654/auth/callback";
+  pe::navigate_to_callback(host, "/auth/callback#access_token=t");
+  EXPECT_EQ(host.log, (Log{"show", "focus",
+                           R"(eval window.location.assign("http://127.0.0.1:17600/auth/callback#access_token=t");)"}));
+}
+
 TEST(CallbackNavigation, FailingStepsDoNotStopTheNext) {
   FakeHost host;
   host.fail_window_ops = true;

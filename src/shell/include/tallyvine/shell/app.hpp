@@ -61,6 +61,9 @@ class App {
 
   virtual DeepLinks& deep_links() = 0;
   virtual const Context& context() const = 0;
+  // The origin the front-end pages come from: the local app origin, or the
+  // development server's in development mode.
+  virtual std::string_view front_end_origin() const = 0;
 
   // Ends the event loop; the process exits with `code`.
   virtual void exit(int code) = 0;

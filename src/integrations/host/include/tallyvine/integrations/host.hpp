@@ -9,6 +9,7 @@
 // and must be safe to call for the whole life of the process.
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tallyvine::integrations {
@@ -41,6 +42,13 @@ class Host {
   virtual bool hide_main_window() = 0;
   // nullopt when there is no main window or the query failed.
   virtual std::optional<bool> main_window_visible() = 0;
+  // The address the main window shows; nullopt when there is no main window.
+  virtual std::optional<std::string> main_window_url() = 0;
+  // The two origins whose pages take a sign-in return where they are: the
+  // origin the front-end is served from, and the hosted web origin (empty when
+  // none is configured).
+  virtual std::string front_end_origin() = 0;
+  virtual std::string hosted_origin() = 0;
   virtual std::optional<bool> main_window_minimized() = 0;
 
   // Runs `task` on the user-interface thread, soon, in posting order.

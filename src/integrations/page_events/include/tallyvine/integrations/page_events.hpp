@@ -42,8 +42,17 @@ void send_page_event(Host& host, std::string_view name);
 // payload: the target as a JSON string). User-interface thread.
 void send_navigation_request(Host& host, std::string_view target);
 
-// Shows and focuses the main window, then makes it load `path` (a relative
-// path with optional query or fragment). Nothing when there is no main window.
+// Where a sign-in return goes: `path` (a relative path with optional query or
+// fragment) against the page the window shows when that page is on the
+// front-end's origin or the hosted origin, whose own callback pages take it
+// there; against the front-end's origin for any other page, so that codes and
+// tokens never reach a foreign page (or the loopback server's own page).
+// Returns the relative path itself in the first case, an absolute URL otherwise.
+std::string callback_destination(std::string_view shown_url, std::string_view path, std::string_view front_end_origin,
+                                 std::string_view hosted_origin);
+
+// Shows and focuses the main window, then makes it load the callback
+// destination of `path`. Nothing when there is no main window.
 // User-interface thread.
 void navigate_to_callback(Host& host, std::string_view path);
 

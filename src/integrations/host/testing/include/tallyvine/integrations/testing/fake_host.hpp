@@ -23,6 +23,7 @@ class FakeHost : public Host {
   std::optional<bool> visible{true};
   std::optional<bool> minimized{false};
   bool fail_window_ops = false;  // show, focus, hide and eval report errors
+  std::string url = "http://127.0.0.1:17600/login/";  // what the main window shows
 
   void emit_event(std::string_view name, std::string_view payload) override {
     log.push_back("emit " + std::string(name) + " " + std::string(payload));
@@ -41,6 +42,9 @@ class FakeHost : public Host {
   bool hide_main_window() override { return window_op("hide", false); }
   std::optional<bool> main_window_visible() override { return main_window ? visible : std::nullopt; }
   std::optional<bool> main_window_minimized() override { return main_window ? minimized : std::nullopt; }
+  std::optional<std::string> main_window_url() override { return main_window ? std::optional(url) : std::nullopt; }
+  std::string front_end_origin() override { return "http://127.0.0.1:17600"; }
+  std::string hosted_origin() override { return "https://app.tallyvine.com"; }
 
   void post(std::function<void()> task) override {
     {
