@@ -94,9 +94,15 @@ export function AuthDesktopShell({
   const style = VARIANTS[variant];
   const year = process.env.NEXT_PUBLIC_TALLYVINE_COPYRIGHT_YEAR || String(new Date().getFullYear());
   return (
+    // The document does not scroll in the desktop runtime and the shell's title bar
+    // lies over its top, so the layout takes the height below the bar and scrolls
+    // inside: the whole column on narrow windows, the content panel on wide ones.
     <div
       className={twMerge(
-        clsx("tallyvine-desktop-runtime relative min-h-screen overflow-hidden bg-background text-foreground", className),
+        clsx(
+          "relative h-screen overflow-hidden bg-background pt-[var(--tallyvine-desktop-titlebar-height,0px)] text-foreground",
+          className,
+        ),
       )}
     >
       <div aria-hidden="true" className="pointer-events-none absolute inset-0">
@@ -106,8 +112,8 @@ export function AuthDesktopShell({
           style={{ animationDelay: "2s" }}
         />
       </div>
-      <div className="relative grid min-h-screen lg:h-screen lg:grid-cols-[minmax(0,54fr)_minmax(340px,46fr)]">
-        <div className={twMerge(clsx("flex flex-col px-6 py-6 sm:px-10 lg:overflow-y-auto", contentClassName))}>
+      <div className="relative grid h-full overflow-y-auto lg:grid-cols-[minmax(0,54fr)_minmax(340px,46fr)] lg:overflow-hidden">
+        <div className={twMerge(clsx("flex flex-col px-6 py-6 sm:px-10 lg:h-full lg:overflow-y-auto", contentClassName))}>
           <header className="flex items-center justify-between gap-4">
             <div className="flex items-center gap-3">
               {/* eslint-disable-next-line @next/next/no-img-element */}
@@ -139,7 +145,7 @@ export function AuthDesktopShell({
             </nav>
           </footer>
         </div>
-        <aside className="flex flex-col justify-center gap-6 border-border/60 px-6 py-10 sm:px-10 lg:border-l">
+        <aside className="flex flex-col justify-center gap-6 border-border/60 px-6 py-10 sm:px-10 lg:h-full lg:overflow-y-auto lg:border-l">
           <span className={clsx("inline-flex w-fit items-center gap-2 rounded-full border px-3 py-1 text-xs font-semibold", style.badge)}>
             <BadgeCheck aria-hidden="true" className="h-3.5 w-3.5" />
             {eyebrow}
