@@ -1,7 +1,5 @@
 #include <tallyvine/updater/feed.hpp>
 
-#include <glib.h>
-
 #include <nlohmann/json.hpp>
 
 namespace tallyvine::updater {
@@ -27,13 +25,46 @@ std::unexpected<Error> bad_feed(std::string_view what) {
                                   std::string(what) + ").");
 }
 
-bool is_rfc3339(const std::string& text) {
-  // GLib's ISO 8601 reader with no default zone insists on an explicit offset,
-  // which is the part of RFC 3339 that matters here.
-  GDateTime* dt = g_date_time_new_from_iso8601(text.c_str(), nullptr);
-  if (!dt) return false;
-  g_date_time_unref(dt);
-  return true;
+// RFC 3339 date-time: 2026-12-15T08:00:00Z, with optional fractions of a
+// second and a numeric offset instead of Z. Written out rather than taken from
+// a platform library so that every backend reads the feed alike.
+bool is_rfc3339(std::string_view t) {
+  std::size_t at = 0;
+  const auto digits = [&](std::size_t n, int lo, int hi, int* out = nullptr) {
+    if (at + n > t.size()) return false;
+    int v = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = t[at + i];
+      if (c < '0' || c > '9') return false;
+      v = v * 10 + (c - '0');
+    }
+    at += n;
+    if (out) *out = v;
+    return v >= lo && v <= hi;
+  };
+  const auto literal = [&](std::string_view chars) {
+    if (at >= t.size() || chars.find(t[at]) == std::string_view::npos) return false;
+    ++at;
+    return true;
+  };
+  int year = 0, month = 0, day = 0;
+  if (!digits(4, 0, 9999, &year) || !literal("-") || !digits(2, 1, 12, &month) || !literal("-") ||
+      !digits(2, 1, 31, &day))
+    return false;
+  static constexpr int month_days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > month_days[month - 1] || (month == 2 && day == 29 && !leap)) return false;
+  if (!literal("Tt") || !digits(2, 0, 23) || !literal(":") || !digits(2, 0, 59) || !literal(":") || !digits(2, 0, 60))
+    return false;
+  if (at < t.size() && t[at] == '.') {
+    ++at;
+    const std::size_t start = at;
+    while (at < t.size() && t[at] >= '0' && t[at] <= '9') ++at;
+    if (at == start) return false;
+  }
+  if (literal("Zz")) return at == t.size();
+  if (!literal("+-") || !digits(2, 0, 23) || !literal(":") || !digits(2, 0, 59)) return false;
+  return at == t.size();
 }
 
 }  // namespace
