@@ -91,7 +91,7 @@ export function LegalLayout({ title, lastUpdated = DEFAULT_LAST_UPDATED, section
         </div>
 
         <div className="grid gap-8 lg:grid-cols-[280px_minmax(0,1fr)]">
-          <aside className="lg:sticky lg:top-[calc(var(--tallyvine-desktop-titlebar-height,0px)+1.5rem)] lg:self-start">
+          <aside className="lg:sticky lg:top-6 lg:self-start">
             <nav aria-label="En esta pagina" className="rounded-2xl border border-border bg-card/80 p-4 shadow-sm">
               <p className="mb-3 text-xs font-semibold uppercase tracking-wide text-muted-foreground">En esta pagina</p>
               <ul className="legal-nav-list max-h-[55vh] space-y-1 overflow-y-auto pr-1">
