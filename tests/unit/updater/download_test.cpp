@@ -124,6 +124,8 @@ TEST_F(DownloadTest, Table) {
        {"started:?", "chunk", "finished"}},
       {"not found", {.status = 404, .body = "no"}, normal, Code::network, {}},
       {"server error", {.status = 500, .body = "no"}, normal, Code::network, {}},
+      {"redirect is not followed",
+       {.status = 302, .body = "", .headers = "Location: /case0\r\n"}, normal, Code::network, {}},
       {"announced length over the cap is refused before the body",
        {.body = body}, {.max_bytes = 1000, .stall_timeout = 5s}, Code::too_large, {}},
       {"chunked body over the cap", {.body = body, .chunked = true}, {.max_bytes = 100 * 1024, .stall_timeout = 5s},

@@ -142,6 +142,7 @@ class LoopbackServer {
     bool chunked = false;          // Transfer-Encoding: chunked, no length
     std::size_t stall_after = std::string::npos;    // send this much, then wait for the client to go
     std::size_t close_after = std::string::npos;    // send this much, then close
+    std::string headers = {};      // extra header lines, each ending with \r\n
   };
 
   LoopbackServer() {
@@ -221,7 +222,7 @@ class LoopbackServer {
       else r = it->second;
     }
     std::string head = "HTTP/1.1 " + std::to_string(r.status) + (r.status == 200 ? " OK" : " Error") + "\r\n";
-    head += "Connection: close\r\n";
+    head += "Connection: close\r\n" + r.headers;
     if (r.chunked) head += "Transfer-Encoding: chunked\r\n";
     else head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
     head += "\r\n";
