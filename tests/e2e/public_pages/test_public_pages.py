@@ -128,15 +128,19 @@ class PublicPagesOffline(unittest.TestCase):
 
     def test_documentation_search_filters_the_modules(self):
         self.open("/documentacion")
-        self.session.execute("""
+        # Typing before the page is hydrated would be lost, so the query is typed
+        # again until the page answers it.
+        type_and_read = """
             const input = document.querySelector('input[type=search]');
             const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+            set.call(input, '');
+            input.dispatchEvent(new Event('input', {bubbles: true}));
             set.call(input, 'comparativa');
             input.dispatchEvent(new Event('input', {bubbles: true}));
-        """)
-        h.wait_until(lambda: self.session.execute(
-            "return document.querySelector('[role=status]').textContent") == "2 resultados para tu búsqueda.",
-            what="the result line of the search")
+            return document.querySelector('[role=status]').textContent;
+        """
+        h.wait_until(lambda: self.session.execute(type_and_read) == "2 resultados para tu búsqueda.",
+                     interval=0.25, what="the result line of the search")
         self.assertEqual(self.session.execute("return document.querySelectorAll('article').length"), 2)
 
     def follow_links(self, start: str, hrefs: list[str]):
