@@ -128,6 +128,8 @@ export function AuthDesktopShell({
               <ThemeToggle />
             </div>
           </header>
+          {/* The card is centred in the room left between masthead and footer, never
+              beyond it: a centred column that overflows could not be scrolled to its top. */}
           <div className="flex flex-1 flex-col py-8">{children}</div>
           <footer className="flex flex-col gap-3 border-t border-border/60 pt-4 text-xs text-muted-foreground sm:flex-row sm:items-center sm:justify-between">
             <p>

@@ -93,7 +93,6 @@ export default function LoginPage() {
       variant="business"
       title="Acceso operativo"
       subtitle="Inicia OAuth desde la app desktop para mantener la sesión segura dentro de Tallyvine."
-      contentClassName="lg:justify-center"
     >
       <div className="flex flex-1 items-center justify-center">
         <motion.div
