@@ -76,3 +76,126 @@ export async function restartApp(): Promise<void> {
 export async function openUrl(url: string): Promise<void> {
   await invoke("opener.open_url", { url });
 }
+
+// The updater facility. A check answers with a handle to a newer build, or null
+// when the installed build is current; the download operations report progress
+// on a shell event that the page subscribes to before starting them.
+
+/** A newer build offered by the update feed. `id` names it in later calls. */
+export interface AppUpdate {
+  id: number;
+  version: string;
+  currentVersion: string;
+  /** Publication date as the feed gives it, or "". */
+  date: string;
+  /** Release notes. */
+  body: string;
+  /** The feed entry as received. */
+  rawJson: Record<string, unknown>;
+}
+
+/** Progress of a download, in order: one start, one progress per chunk, one finish. */
+export type AppUpdateDownloadEvent =
+  | { event: "Started"; data: { contentLength: number | null } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+export type AppUpdateDownloadHandler = (event: AppUpdateDownloadEvent) => void;
+
+/** The text of an updater answer that does not have the agreed form. */
+export const INVALID_UPDATE_ANSWER = "El actualizador respondió con datos no válidos.";
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+function readAppUpdate(answer: unknown): AppUpdate | null {
+  if (answer === null || answer === undefined) return null;
+  if (!isRecord(answer)) throw new Error(INVALID_UPDATE_ANSWER);
+  const { id, version } = answer;
+  if (typeof id !== "number" || !Number.isSafeInteger(id) || typeof version !== "string" || version.trim() === "") {
+    throw new Error(INVALID_UPDATE_ANSWER);
+  }
+  const text = (value: unknown) => (typeof value === "string" ? value : "");
+  return {
+    id,
+    version: version.trim(),
+    currentVersion: text(answer.currentVersion),
+    date: text(answer.date),
+    body: text(answer.body),
+    rawJson: isRecord(answer.rawJson) ? answer.rawJson : {},
+  };
+}
+
+/** Asks the update feed for a build newer than the installed one. */
+export async function checkForAppUpdate(): Promise<AppUpdate | null> {
+  return readAppUpdate(await invoke<unknown>("updater.check", {}));
+}
+
+/** Reads one progress payload; anything else is dropped rather than misread as progress. */
+function readDownloadEvent(payload: unknown): AppUpdateDownloadEvent | null {
+  if (!isRecord(payload)) return null;
+  const data = isRecord(payload.data) ? payload.data : {};
+  switch (payload.event) {
+    case "Started": {
+      const length = data.contentLength;
+      return {
+        event: "Started",
+        data: { contentLength: typeof length === "number" && Number.isFinite(length) && length >= 0 ? length : null },
+      };
+    }
+    case "Progress": {
+      const chunk = data.chunkLength;
+      if (typeof chunk !== "number" || !Number.isFinite(chunk) || chunk < 0) return null;
+      return { event: "Progress", data: { chunkLength: chunk } };
+    }
+    case "Finished":
+      return { event: "Finished" };
+    default:
+      return null;
+  }
+}
+
+let downloadChannels = 0;
+
+/**
+ * Runs an updater operation that reports progress: subscribes to a fresh shell
+ * event first, passes its name with the call, and stops listening when the call
+ * has ended. Events that arrive after that are dropped, so a late notification
+ * cannot undo what the caller shows for the outcome.
+ */
+async function withDownloadEvents(
+  command: string,
+  id: number,
+  onEvent: AppUpdateDownloadHandler,
+): Promise<void> {
+  downloadChannels += 1;
+  const event = `tallyvine:desktop-update-download-${id}-${downloadChannels}-${Math.random().toString(36).slice(2, 10)}`;
+  let open = true;
+  const stop = await listen(event, ({ payload }) => {
+    if (!open) return;
+    const progress = readDownloadEvent(payload);
+    if (progress !== null) onEvent(progress);
+  });
+  try {
+    await invoke(command, { id, event });
+  } finally {
+    open = false;
+    unlisten(stop);
+  }
+}
+
+/** Downloads the update `id`, checks its signature and installs it. */
+export async function downloadAndInstallAppUpdate(id: number, onEvent: AppUpdateDownloadHandler): Promise<void> {
+  await withDownloadEvents("updater.download_and_install", id, onEvent);
+}
+
+/** Downloads the update `id` and checks its signature, without installing it. */
+export async function downloadAppUpdate(id: number, onEvent: AppUpdateDownloadHandler): Promise<void> {
+  await withDownloadEvents("updater.download", id, onEvent);
+}
+
+/** Installs the update `id` downloaded before. */
+export async function installAppUpdate(id: number): Promise<void> {
+  await invoke("updater.install", { id });
+}
