@@ -87,6 +87,12 @@ Result<std::string> fetch(SoupSession* session, const std::string& url) {
 }
 
 TEST(Https, TheCertificateDecides) {
+#if defined(__SANITIZE_ADDRESS__)
+  // GCC 12's LeakSanitizer crashes at exit while scanning the thread-local
+  // storage of GIO's TLS module, which GIO loads with dlopen (a libsanitizer
+  // fault, not a leak). The plain test run covers this case.
+  GTEST_SKIP() << "LeakSanitizer cannot scan the dlopen-ed TLS module";
+#endif
   TempDir dir;
   const fs::path cert = dir / "cert.pem", key = dir / "key.pem";
   run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1",
