@@ -9,11 +9,35 @@ if(_err)
 endif()
 string(JSON _count LENGTH "${_profile_json}")
 math(EXPR _last "${_count} - 1")
+# The test profile signs its updates with a throwaway key pair that minisign
+# makes at configure time, in the build folder: its public half becomes the
+# profile's update key, and the tests sign with its secret half.
+set(TV_TEST_UPDATE_KEY_DIR "${CMAKE_BINARY_DIR}/test-update-key")
+set(_test_update_pubkey "")
+if(TALLYVINE_PROFILE STREQUAL "test")
+  if(NOT EXISTS "${TV_TEST_UPDATE_KEY_DIR}/update.pub")
+    find_program(_minisign minisign REQUIRED)
+    file(MAKE_DIRECTORY "${TV_TEST_UPDATE_KEY_DIR}")
+    execute_process(COMMAND "${_minisign}" -G -W -p "${TV_TEST_UPDATE_KEY_DIR}/update.pub"
+                            -s "${TV_TEST_UPDATE_KEY_DIR}/update.key"
+                    RESULT_VARIABLE _rc OUTPUT_QUIET ERROR_VARIABLE _err)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "minisign could not make the test update key: ${_err}")
+    endif()
+  endif()
+  # base64 of the whole public-key file, the form of the update key setting.
+  execute_process(COMMAND base64 -w0 "${TV_TEST_UPDATE_KEY_DIR}/update.pub" OUTPUT_VARIABLE _test_update_pubkey
+                  OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
+
 set(_lines "")
 foreach(i RANGE ${_last})
   string(JSON _key MEMBER "${_profile_json}" ${i})
   string(JSON _value GET "${_profile_json}" "${_key}")
   string(JSON _type TYPE "${_profile_json}" "${_key}")
+  if(_key STREQUAL "updater_pubkey" AND _value STREQUAL "" AND NOT _test_update_pubkey STREQUAL "")
+    set(_value "${_test_update_pubkey}")
+  endif()
   set(TV_SETTING_${_key} "${_value}")
   if(_type STREQUAL "NUMBER")
     string(APPEND _lines "inline constexpr int ${_key} = ${_value};\n")

@@ -287,16 +287,17 @@ def end_processes(pids: list[int], grace: float = 20.0):
 class Session:
     """One WebDriver session: starts the application with --automation."""
 
-    def __init__(self, driver: Driver, args: Optional[list[str]] = None, browser_name: str = APP_NAME):
+    def __init__(self, driver: Driver, args: Optional[list[str]] = None, browser_name: str = APP_NAME,
+                 binary: Optional[str] = None):
         self.driver = driver
         # Another copy of the application (of this run or of anyone else on the
         # machine) holding the fixed port would make this one exit at start.
         wait_until(lambda: not port_open(SETTINGS["local_origin_port"]), timeout=180,
                    what=f"port {SETTINGS['local_origin_port']} to be free (is another tallyvine running?)")
-        before = set(app_pids())
+        before = set(app_pids(binary))
         caps = {"capabilities": {"alwaysMatch": {
             "browserName": browser_name,
-            "webkitgtk:browserOptions": {"binary": app_binary(), "args": ["--automation"] + (args or [])},
+            "webkitgtk:browserOptions": {"binary": binary or app_binary(), "args": ["--automation"] + (args or [])},
         }}}
         try:
             value = driver.call("POST", "/session", caps)
@@ -310,7 +311,7 @@ class Session:
         self.capabilities = value.get("capabilities", {})
         self.base = f"/session/{self.id}"
         # The copy this session started, so that close() can make sure it ends.
-        self.pids = [p for p in app_pids() if p not in before]
+        self.pids = [p for p in app_pids(binary) if p not in before]
 
     def close(self):
         try:

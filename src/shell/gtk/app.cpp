@@ -137,6 +137,9 @@ AppImpl::AppImpl(Parts parts, Context context, LaunchOptions options)
     : parts_(std::move(parts)), context_(std::move(context)), options_(std::move(options)) {
   front_end_origin_ = std::string(options_.development ? context_.config.dev_server_url : context_.config.local_origin);
   if (auto url = start_url(options_.argv)) start_urls_ = {std::move(*url)};
+  // Resolved now, before an update can replace the file: afterwards
+  // /proc/self/exe keeps naming the old build.
+  if (auto exe = updater::running_executable()) executable_ = std::move(*exe);
 }
 
 AppImpl::~AppImpl() = default;
@@ -179,9 +182,15 @@ int AppImpl::run() {
     // Restart: the bus name and the local origin's port are released only when
     // this process is gone, so the new image replaces this one in place (same
     // pid, same arguments) after the loop has wound down.
+    // The installed build is started by its path, with this copy's switches
+    // and without the start URL it was given, whose code is spent by now.
     windows_.clear();
     gapp_ = {};
-    execv("/proc/self/exe", argv.data());
+    const auto command = updater::restart_command(executable_, options_.argv);
+    std::vector<char*> next;
+    for (const auto& a : command.argv) next.push_back(const_cast<char*>(a.c_str()));
+    next.push_back(nullptr);
+    execv(command.executable.c_str(), next.data());
     std::fprintf(stderr, "failed to restart: %s\n", std::strerror(errno));
     return 1;
   }
@@ -299,6 +308,8 @@ void AppImpl::start_windows() {
   if (parts_.setup) {
     if (auto r = parts_.setup(*this); !r) fatal("Failed to setup app: " + r.error().message);
   }
+  // A build that an update installed removes the one it replaced, now that it runs.
+  if (!executable_.empty()) post([exe = executable_] { updater::finish_after_start(exe); });
   // Windows are mapped only now: a size, position or maximized state set on a
   // window that is shown but not yet framed by the window manager lands
   // differently from run to run, and setup is where the stored placement is applied.
@@ -424,6 +435,23 @@ Result<void> AppImpl::register_schemes() {
   if (ec) return fail("cannot find the executable: " + ec.message());
   return deep_links::register_schemes(exe, context_.config.identity, context_.config.deep_link_schemes,
                                       {g_get_user_data_dir(), g_get_user_config_dir()});
+}
+
+updater::Updater& AppImpl::updater() {
+  if (!updater_) {
+    const std::string endpoint(context_.config.updater_endpoint);
+    updater::LinuxUpdaterConfig config;
+    config.endpoint = endpoint;
+    config.public_key = std::string(context_.config.updater_pubkey);
+    config.current_version = std::string(context_.config.identity.version);
+    config.executable = executable_;
+    // Plain http is allowed only when the compiled-in feed itself is a
+    // loopback fixture, as in the test profile; a release feed is https.
+    config.url_policy.allow_loopback_http = endpoint.starts_with("http://127.0.0.1:");
+    config.session = http_session();
+    updater_ = updater::make_linux_updater(std::move(config));
+  }
+  return *updater_;
 }
 
 SoupSession* AppImpl::http_session() {

@@ -5,6 +5,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,10 @@
 
 #include <tallyvine/shell/app.hpp>
 #include <tallyvine/shell/builder.hpp>
+
+#include <tallyvine/updater/install.hpp>
+#include <tallyvine/updater/linux_updater.hpp>
+#include <tallyvine/updater/updater.hpp>
 
 #include "gobject.hpp"
 
@@ -152,6 +157,11 @@ class AppImpl final : public App, public DeepLinks {
   const LaunchOptions& options() const { return options_; }
   GApplication* gapplication() const { return G_APPLICATION(gapp_.get()); }
   SoupSession* http_session();
+  // The updater facility, made on first use; it names updates by handle only.
+  updater::Updater& updater();
+  // The program's file as it was at start-up: restart runs what is installed
+  // there now, and the updater replaces it.
+  const std::filesystem::path& executable() const { return executable_; }
   void deliver(const Event& event, std::string_view only_window);
   // A page call from `window`'s isolated bridge; always answers through `reply`.
   gboolean handle_message(WindowImpl& window, JSCValue* message, WebKitScriptMessageReply* reply);
@@ -173,6 +183,8 @@ class AppImpl final : public App, public DeepLinks {
   Ref<GtkApplication> gapp_;
   Ref<WebKitWebContext> web_context_;
   Ref<SoupSession> http_;
+  std::unique_ptr<updater::Updater> updater_;
+  std::filesystem::path executable_;
   std::vector<std::unique_ptr<WindowImpl>> windows_;
   std::map<ListenerId, std::pair<std::string, EventListener>> listeners_;
   std::map<ListenerId, std::function<void(const std::vector<std::string>&)>> url_listeners_;

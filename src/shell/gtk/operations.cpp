@@ -364,6 +364,57 @@ void open_url(AppImpl& app, const Json& args, CommandDone& done) {
       pending);
 }
 
+// The updater's operations. An update is named by the handle the check gave,
+// never by an address: the page cannot make the updater fetch or install
+// anything the feed did not offer. Progress goes to the shell event the page
+// names, in the caller's window only.
+std::optional<std::uint64_t> update_id(const Json& args) {
+  const Json* id = member(args, "id");
+  if (!id || !id->is_number_unsigned()) return std::nullopt;
+  return id->get<std::uint64_t>();
+}
+
+updater::ProgressEvents progress_to(AppImpl& app, WindowImpl& w, const Json& args) {
+  auto event = string_at(args, "event");
+  if (!event || event->empty()) return {};
+  const std::string label(w.label());
+  auto send = [&app, label, name = *event](Json payload) {
+    app.deliver(Event{name, std::move(payload), label}, label);
+  };
+  updater::ProgressEvents events;
+  events.started = [send](std::optional<std::uint64_t> total) {
+    send(Json{{"event", "Started"}, {"data", {{"contentLength", total ? Json(*total) : Json()}}}});
+  };
+  events.progress = [send](std::uint64_t chunk) { send(Json{{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}}); };
+  events.finished = [send] { send(Json{{"event", "Finished"}}); };
+  return events;
+}
+
+void updater_op(AppImpl& app, WindowImpl& w, std::string_view op, const Json& args, CommandDone& done) {
+  auto failed = [](const updater::Error& e) { return error(e.message); };
+  if (op == "check") {
+    return app.updater().check([done = std::move(done), failed](updater::Result<std::optional<updater::UpdateHandle>> r) {
+      if (!r) return done(failed(r.error()));
+      if (!*r) return done(ok());
+      const auto& u = **r;
+      done(ok(Json{{"id", u.id},
+                   {"version", u.version},
+                   {"currentVersion", u.current_version},
+                   {"date", u.date},
+                   {"body", u.notes},
+                   {"rawJson", parse_json(u.raw_json).value_or(Json::object())}}));
+    });
+  }
+  auto id = update_id(args);
+  if (!id) return done(error("updater." + std::string(op) + " needs the id of an update that a check offered"));
+  auto finish = [done = std::move(done), failed](updater::Result<void> r) { done(r ? ok() : failed(r.error())); };
+  if (op == "download") return app.updater().download(*id, progress_to(app, w, args), std::move(finish));
+  if (op == "download_and_install")
+    return app.updater().download_and_install(*id, progress_to(app, w, args), std::move(finish));
+  if (op == "install") return app.updater().install(*id, std::move(finish));
+  finish(updater::fail(updater::Code::unknown_update, not_available("updater." + std::string(op))));
+}
+
 void listen_op(AppImpl& app, WindowImpl& w, const Json& args, CommandDone& done) {
   auto event = string_at(args, "event");
   if (!event || event->empty()) return done(error("listen needs an event name"));
@@ -580,10 +631,12 @@ void run_operation(AppImpl& app, WindowImpl& window, std::string_view name, cons
     if (op != "activity_id" && op != "scene_id") return window_op(app, window, op, args, done);
   } else if (facility == "path") {
     return path_op(app, op, args, done);
+  } else if (facility == "updater") {
+    return updater_op(app, window, op, args, done);
   }
   // Granted in the table but without a use in this application: page-side
-  // menus, tray icons, images, resources and webview handles, the updater and
-  // the rest of the notification and HTTP rows.
+  // menus, tray icons, images, resources and webview handles, and the rest of
+  // the notification and HTTP rows.
   done(error(not_available(name)));
 }
 

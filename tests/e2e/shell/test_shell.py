@@ -125,7 +125,7 @@ class ShellTest(unittest.TestCase):
             ("http.fetch_send", {}, not_available),
             ("notification.is_permission_granted", {}, {"ok": True}),
             ("notification.register_listener", {}, not_available),
-            ("updater.check", {}, not_available),
+            ("updater.install", {}, "needs the id"),
             ("shell.execute", {"program": "sh"}, not_granted),
         ]
         for name, args, expected in cases:
