@@ -241,4 +241,16 @@ RestartCommand restart_command(const std::filesystem::path& executable, std::spa
   return cmd;
 }
 
+Result<void> exec_restart(const RestartCommand& command) {
+  std::vector<char*> argv;
+  for (const auto& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(command.executable.c_str(), argv.data());
+  const int first = errno;
+  // The new build would not start (a package for another machine, a file
+  // system mounted noexec): the build that ran before is still beside it.
+  if (roll_back(command.executable)) ::execv(command.executable.c_str(), argv.data());
+  return fail(Code::io, "No se pudo reiniciar Tallyvine: " + std::string(std::strerror(first)) + ".");
+}
+
 }  // namespace tallyvine::updater

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,40 @@ TEST(Install, RunningExecutableIsThisTest) {
   auto exe = running_executable();
   ASSERT_TRUE(exe);
   EXPECT_EQ(exe->filename(), "updater_unit_test");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs exec_restart in a child process and returns what the started program
+// wrote, or the child's failure.
+std::string restart_in_child(const fs::path& exe, const fs::path& marker) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    auto cmd = restart_command(exe, std::vector<std::string>{"old", "--automation", "tallyvine://auth/callback?code=x"});
+    (void)exec_restart(cmd);
+    ::_exit(3);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "exit " + std::to_string(WEXITSTATUS(status));
+  return read_file(marker);
+}
+
+TEST_F(InstallTest, RestartStartsTheInstalledBuildWithoutTheStartUrl) {
+  const fs::path marker = dir_ / "marker";
+  ASSERT_TRUE(install_new("#!/bin/sh\necho \"new $*\" > '" + marker.string() + "'\n"));
+  EXPECT_EQ(restart_in_child(exe_, marker), "new --automation\n");
+}
+
+TEST_F(InstallTest, RestartFallsBackToThePreviousBuild) {
+  const fs::path marker = dir_ / "marker";
+  write_file(exe_, "#!/bin/sh\necho \"previous $*\" > '" + marker.string() + "'\n");
+  // A package that is no program at all for this machine.
+  ASSERT_TRUE(install_new(std::string("\x7f" "ELF\x01\x02\x03 not for this machine", 30)));
+  EXPECT_EQ(restart_in_child(exe_, marker), "previous --automation\n");
+  EXPECT_EQ(list_dir(dir_.path()), (std::vector<std::string>{"marker", "tallyvine"}));
 }
 
 }  // namespace

@@ -95,4 +95,9 @@ struct RestartCommand {
 // URL such as tallyvine://auth/callback?code=... is not handed over again.
 RestartCommand restart_command(const std::filesystem::path& executable, std::span<const std::string> original_argv);
 
+// Replaces this process with `command` (execv, same pid). When the installed
+// build cannot be executed, the previous build is put back and started
+// instead. Returns only when neither could be started.
+Result<void> exec_restart(const RestartCommand& command);
+
 }  // namespace tallyvine::updater
