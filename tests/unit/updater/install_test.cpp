@@ -206,7 +206,7 @@ TEST_F(InstallTest, RestartFallsBackToThePreviousBuild) {
   const fs::path marker = dir_ / "marker";
   write_file(exe_, "#!/bin/sh\necho \"previous $*\" > '" + marker.string() + "'\n");
   // A package that is no program at all for this machine.
-  ASSERT_TRUE(install_new(std::string("\x7f" "ELF\x01\x02\x03 not for this machine", 30)));
+  ASSERT_TRUE(install_new(std::string("\x7f" "ELF") + " not for this machine"));
   EXPECT_EQ(restart_in_child(exe_, marker), "previous --automation\n");
   EXPECT_EQ(list_dir(dir_.path()), (std::vector<std::string>{"marker", "tallyvine"}));
 }
