@@ -366,6 +366,27 @@ describe("install", () => {
     expect(downloading.every((s) => !("progressPercent" in s))).toBe(true);
   });
 
+  it("redraws the progress only when the shown text changes", async () => {
+    shell.checkForAppUpdate.mockResolvedValue(update());
+    await controller.check({ silent: true, source: "auto" });
+    statuses = [];
+    vi.mocked(toast.loading).mockClear();
+    const total = 20 * 1024 * 1024;
+    shell.downloadAndInstallAppUpdate.mockImplementation(async (_id: number, onEvent: AppUpdateDownloadHandler) => {
+      onEvent({ event: "Started", data: { contentLength: total } });
+      for (let done = 0; done < total; done += 1024) onEvent({ event: "Progress", data: { chunkLength: 1024 } });
+    });
+    await controller.install();
+    const progress = toastCalls("loading").slice(2);
+    // The count below 1 MB changes with every kilobyte, "x.y MB" then every 100 KB:
+    // about twelve hundred redraws for twenty thousand chunks.
+    expect(progress.length).toBeGreaterThan(1000);
+    expect(progress.length).toBeLessThan(1500);
+    expect(new Set(progress.map(([title, options]) => `${title} ${(options as { description: string }).description}`)).size).toBe(progress.length);
+    expect(progress.at(-1)).toEqual(["Descargando actualización (100%)", { id: UPDATER_TOAST_ID, description: "20 MB de 20 MB" }]);
+    expect(statuses.filter((s) => s.status === "downloading").at(-1)).toMatchObject({ progressPercent: 100 });
+  });
+
   it("a refused package keeps the update pending; Reintentar installs it again", async () => {
     shell.checkForAppUpdate.mockResolvedValue(update());
     await controller.check({ silent: true, source: "auto" });

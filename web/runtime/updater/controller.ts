@@ -235,6 +235,7 @@ export function createUpdateController(): UpdateController {
       broadcast({ ...record, version, updateKind: "binary" });
     let downloaded = 0;
     let total: number | null = null;
+    let lastProgress = "";
 
     toast.loading(TEXTS.downloading, { id: UPDATER_TOAST_ID });
     status({ status: "downloading", message: TEXTS.startingDownload });
@@ -245,6 +246,7 @@ export function createUpdateController(): UpdateController {
             const length = event.data.contentLength;
             total = length !== null && length > 0 ? length : null;
             downloaded = 0;
+            lastProgress = "";
             const text = total !== null ? sizeText(total) : TEXTS.preparingDownload;
             toast.loading(TEXTS.downloading, { id: UPDATER_TOAST_ID, description: text });
             status(total !== null ? { status: "downloading", message: text, progressPercent: 0 } : { status: "downloading", message: text });
@@ -252,20 +254,21 @@ export function createUpdateController(): UpdateController {
           }
           case "Progress": {
             downloaded += event.data.chunkLength;
-            if (total !== null) {
-              const percent = Math.min(100, Math.round((downloaded / total) * 100));
-              toast.loading(progressTitle(percent), {
-                id: UPDATER_TOAST_ID,
-                description: `${formatBytes(downloaded)} de ${formatBytes(total)}`,
-              });
-              status({ status: "downloading", message: progressMessage(percent), progressPercent: percent });
-            } else {
-              toast.loading(TEXTS.downloading, {
-                id: UPDATER_TOAST_ID,
-                description: `${formatBytes(downloaded)} descargados`,
-              });
-              status({ status: "downloading", message: TEXTS.downloading });
-            }
+            const percent = total !== null ? Math.min(100, Math.round((downloaded / total) * 100)) : null;
+            const title = percent !== null ? progressTitle(percent) : TEXTS.downloading;
+            const description =
+              total !== null ? `${formatBytes(downloaded)} de ${formatBytes(total)}` : `${formatBytes(downloaded)} descargados`;
+            // A package arrives in thousands of chunks; redrawing the toast and
+            // waking every listener only pays when what they show changes.
+            const shown = `${title}\n${description}`;
+            if (shown === lastProgress) break;
+            lastProgress = shown;
+            toast.loading(title, { id: UPDATER_TOAST_ID, description });
+            status(
+              percent !== null
+                ? { status: "downloading", message: progressMessage(percent), progressPercent: percent }
+                : { status: "downloading", message: TEXTS.downloading },
+            );
             break;
           }
           case "Finished":
