@@ -1,7 +1,10 @@
 "use client";
 
-import NextError from "next/error";
-import { useEffect } from "react";
+import { lazy, Suspense, useEffect } from "react";
+
+// The framework loads this component with every page, in case the root layout
+// fails; the error page it shows is only needed then, so it is its own chunk.
+const NextError = lazy(() => import("next/error"));
 
 /**
  * Replaces the document when the root layout itself fails to render: the
@@ -15,7 +18,9 @@ export default function GlobalError({ error }: { error: unknown }) {
   return (
     <html lang="es">
       <body>
-        <NextError statusCode={0} />
+        <Suspense fallback={null}>
+          <NextError statusCode={0} />
+        </Suspense>
       </body>
     </html>
   );

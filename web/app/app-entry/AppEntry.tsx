@@ -1,8 +1,33 @@
 "use client";
 
-import { Store } from "lucide-react";
 import { useEffect } from "react";
 import { hasStoredSession, replaceRoute, SIGNED_IN_ROUTE, SIGNED_OUT_ROUTE } from "./session-route";
+
+/**
+ * The shop icon of the card, drawn here (the icon set's "store" shape) so the page's
+ * first script does not carry the icon library for one picture.
+ */
+function StoreIcon({ className }: { className: string }) {
+  return (
+    <svg
+      xmlns="http://www.w3.org/2000/svg"
+      width="24"
+      height="24"
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="2"
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      className={className}
+      aria-hidden="true"
+    >
+      <path d="M15 21v-5a1 1 0 0 0-1-1h-4a1 1 0 0 0-1 1v5" />
+      <path d="M17.774 10.31a1.12 1.12 0 0 0-1.549 0 2.5 2.5 0 0 1-3.451 0 1.12 1.12 0 0 0-1.548 0 2.5 2.5 0 0 1-3.452 0 1.12 1.12 0 0 0-1.549 0 2.5 2.5 0 0 1-3.77-3.248l2.889-4.184A2 2 0 0 1 7 2h10a2 2 0 0 1 1.653.873l2.895 4.192a2.5 2.5 0 0 1-3.774 3.244" />
+      <path d="M4 10.95V19a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2v-8.05" />
+    </svg>
+  );
+}
 
 function Block({ className }: { className: string }) {
   return <div className={`animate-pulse rounded-lg bg-muted ${className}`} />;
@@ -32,7 +57,7 @@ export default function AppEntry() {
       >
         <header className="flex items-start gap-4">
           <div className="flex size-12 shrink-0 items-center justify-center rounded-xl bg-primary/15 text-primary">
-            <Store className="size-6" aria-hidden="true" />
+            <StoreIcon className="lucide lucide-store size-6" />
           </div>
           <div className="min-w-0 flex-1">
             <h1 className="text-lg font-semibold">Verificando sesión</h1>

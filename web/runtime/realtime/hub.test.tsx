@@ -2,7 +2,7 @@ import { render, screen, act } from "@testing-library/react";
 import { useEffect } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { RealtimeHub, loadRealtimeMessageRules, type RealtimeStatus } from "./hub";
-import { RealtimeAppProvider, useRealtime } from "./RealtimeAppProvider";
+import { RealtimeAppProvider, loadRealtimeHub, useRealtime } from "./RealtimeAppProvider";
 
 class FakeEventSource {
   static readonly CONNECTING = 0;
@@ -255,16 +255,35 @@ describe("RealtimeHub", () => {
   });
 });
 
-function Subscriber({ channel }: { channel: string }) {
+function Subscriber({ channel, keyName = "panel" }: { channel: string; keyName?: string }) {
   const { status, register, unregister } = useRealtime();
   useEffect(() => {
-    register("panel", [channel], () => {});
-    return () => unregister("panel");
-  }, [channel, register, unregister]);
+    register(keyName, [channel], () => {});
+    return () => unregister(keyName);
+  }, [channel, keyName, register, unregister]);
   return <p role="status">{status}</p>;
 }
 
 describe("RealtimeAppProvider", () => {
+  // Runs first, while the connection logic is not loaded yet: the provider loads it
+  // with the first call and replays what was asked meanwhile, in order.
+  it("loads the connection logic with the first subscriber and then connects it", async () => {
+    render(
+      <RealtimeAppProvider>
+        <Subscriber channel="orders" />
+        <Subscriber channel="stock" keyName="stock-panel" />
+      </RealtimeAppProvider>,
+    );
+    expect(screen.getAllByRole("status")[0].textContent).toBe("disconnected");
+    await act(async () => {
+      await loadRealtimeHub();
+    });
+    act(() => vi.advanceTimersByTime(25));
+    expect(streams).toHaveLength(1);
+    expect(latest().query().getAll("channel")).toEqual(["orders", "stock"]);
+    expect(screen.getAllByRole("status")[0].textContent).toBe("connecting");
+  });
+
   it("shares its stream with subscribers and shows its status to them", () => {
     const view = render(
       <RealtimeAppProvider>
