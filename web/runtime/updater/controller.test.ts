@@ -263,7 +263,7 @@ describe("overlapping requests", () => {
     expect(shell.checkForAppUpdate).toHaveBeenCalledTimes(2);
   });
 
-  it("during an install, a check and a second install only tell so; an install may start during a check", async () => {
+  it("during an install, a check and a second install only tell so", async () => {
     shell.checkForAppUpdate.mockResolvedValue(update());
     await controller.check({ silent: true, source: "auto" });
     let finishDownload!: () => void;
@@ -278,16 +278,17 @@ describe("overlapping requests", () => {
     ]);
     finishDownload();
     await installing;
+  });
 
-    // An install does not wait for a running check.
-    shell.checkForAppUpdate.mockReturnValue(new Promise(() => undefined));
-    const controller2 = createUpdateController();
-    shell.checkForAppUpdate.mockResolvedValueOnce(update());
-    await controller2.check({ silent: true, source: "auto" });
-    void controller2.check({ silent: true, source: "auto" });
+  it("an install does not wait for a running check", async () => {
+    shell.checkForAppUpdate.mockResolvedValueOnce(update()).mockReturnValueOnce(new Promise(() => undefined));
+    await controller.check({ silent: true, source: "auto" });
+    void controller.check({ silent: true, source: "auto" });
+    await vi.waitFor(() => expect(shell.checkForAppUpdate).toHaveBeenCalledTimes(2));
     shell.downloadAndInstallAppUpdate.mockResolvedValue(undefined);
-    await controller2.install();
-    expect(shell.downloadAndInstallAppUpdate).toHaveBeenCalledTimes(2);
+    await controller.install();
+    expect(shell.downloadAndInstallAppUpdate).toHaveBeenCalledTimes(1);
+    expect(shell.restartApp).toHaveBeenCalledTimes(1);
   });
 });
 
