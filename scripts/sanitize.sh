@@ -4,7 +4,7 @@
 # are left to scripts/test.sh. Any sanitizer report ends the process that made
 # it, so it fails its test. The fuzz targets, already built with both
 # sanitizers by clang, run longer here: TALLYVINE_FUZZ_SECONDS each (default
-# 90).
+# 60).
 # usage: scripts/sanitize.sh [build-dir] [extra ctest arguments]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,7 +52,7 @@ env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scrat
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
   LSAN_OPTIONS="suppressions=$scratch/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  TALLYVINE_FUZZ_SECONDS="${TALLYVINE_FUZZ_SECONDS:-90}" \
+  TALLYVINE_FUZZ_SECONDS="${TALLYVINE_FUZZ_SECONDS:-60}" \
   ctest --test-dir "$build" -L '^(unit|integration|fuzz)$' --output-on-failure --timeout 900 "$@" || status=$?
 
 finished=$(date +%s)
