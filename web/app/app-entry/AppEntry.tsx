@@ -1,7 +1,4 @@
-"use client";
-
-import { useEffect } from "react";
-import { hasStoredSession, replaceRoute, SIGNED_IN_ROUTE, SIGNED_OUT_ROUTE } from "./session-route";
+import { SessionCheck } from "./SessionCheck";
 
 /**
  * The shop icon of the card, drawn here (the icon set's "store" shape) so the page's
@@ -36,18 +33,10 @@ function Block({ className }: { className: string }) {
 /**
  * The session check: a loading card, already in the exported HTML, while the
  * stored session is looked up; then the profile selector or the sign-in page.
+ * The card is drawn on the server and never changes, so the page's script is the
+ * small look-up in SessionCheck alone.
  */
 export default function AppEntry() {
-  useEffect(() => {
-    let mounted = true;
-    void hasStoredSession().then((signedIn) => {
-      if (mounted) replaceRoute(signedIn ? SIGNED_IN_ROUTE : SIGNED_OUT_ROUTE);
-    });
-    return () => {
-      mounted = false;
-    };
-  }, []);
-
   return (
     <main className="tallyvine-desktop-entry flex min-h-screen items-center justify-center bg-background px-6 py-10 text-foreground">
       <section
@@ -97,6 +86,7 @@ export default function AppEntry() {
           </div>
         </div>
       </section>
+      <SessionCheck />
     </main>
   );
 }

@@ -1,12 +1,18 @@
 import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import SplashScreen from "./SplashScreen";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import Page from "./page";
+import SplashScreen, { loadTaglines } from "./SplashScreen";
 import { TAGLINES } from "./taglines";
 import { useSplashTimers } from "./use-splash-timers";
 
 const router = vi.hoisted(() => ({ replace: vi.fn(), push: vi.fn(), prefetch: vi.fn() }));
 vi.mock("next/navigation", () => ({ useRouter: () => router }));
 vi.mock("@/lib/supabase/client", () => ({ createClient: vi.fn() }));
+
+beforeAll(async () => {
+  // The taglines after the first load with the page; here they are in from the start.
+  await loadTaglines();
+});
 
 beforeEach(() => {
   router.replace.mockClear();
@@ -106,8 +112,10 @@ describe("SplashScreen", () => {
     expect(router.replace).toHaveBeenCalledOnce();
   });
 
-  it("shows the caption, the status line and the tagline with the line beneath it", () => {
-    render(<SplashScreen />);
+  it("shows the caption, the emblem, the status line and the tagline with the line beneath it", () => {
+    render(<Page />);
+    expect(document.querySelector(".tallyvine-splash-content > .tallyvine-splash-emblem img")?.getAttribute("src")).toBe("/tallyvine-icon.png");
+    expect(document.querySelectorAll(".tallyvine-splash > .tallyvine-splash-glow")).toHaveLength(2);
     const caption = document.querySelector(".tallyvine-splash-caption");
     expect(caption?.textContent).toBe("Tallyvine \u00a0Negocios");
     expect(screen.getByText("Iniciando")).toBeTruthy();

@@ -1,21 +1,26 @@
 "use client";
 
 import { useRouter } from "next/navigation";
-import { useCallback, useEffect } from "react";
-import { TAGLINES } from "./taglines";
+import { useCallback, useEffect, useState, type ReactNode } from "react";
+import { FIRST_TAGLINE } from "./first-tagline";
+import type { TAGLINES } from "./taglines";
 import { useSplashTimers } from "./use-splash-timers";
 
 export const NEXT_ROUTE = "/app-entry";
 /** Late enough not to compete with the splash's first frames. */
 const WARM_UP_AFTER_MS = 800;
 
-// The arc is a quarter of the circle of radius 92 drawn, three quarters left out.
-const ARC_RADIUS = 92;
-const ARC_LENGTH = 2 * Math.PI * ARC_RADIUS;
-const ARC_DASH = `${(ARC_LENGTH / 4).toFixed(2)} ${((ARC_LENGTH * 3) / 4).toFixed(2)}`;
+type Taglines = typeof TAGLINES;
+let loadedTaglines: Taglines | null = null;
 
-function Tagline({ index, className }: { index: number; className: string }) {
-  const [text, beneath] = TAGLINES[index];
+/** Loads the taglines after the first, once per document. */
+export function loadTaglines(): Promise<Taglines> {
+  return import("./taglines").then((module) => (loadedTaglines = module.TAGLINES));
+}
+
+function Tagline({ taglines, index, className }: { taglines: Taglines | null; index: number; className: string }) {
+  // Until the others are in (a few milliseconds on the local origin), the first stands in.
+  const [text, beneath] = taglines?.[index] ?? FIRST_TAGLINE;
   return (
     <p className={`tallyvine-splash-line ${className}`}>
       <span className="tallyvine-splash-line-text">{text}</span>
@@ -27,12 +32,18 @@ function Tagline({ index, className }: { index: number; className: string }) {
 /**
  * The start page: an animated splash of 2.6 s that can be skipped after 700 ms,
  * then the session check. Its movements are CSS animations in the stylesheet;
- * only the four timers run in script.
+ * only the four timers run in script. The still parts (the glows, and the caption
+ * with the emblem) come drawn from the server, see SplashArt.
  */
-export default function SplashScreen() {
+export default function SplashScreen({ glows, emblem }: { glows?: ReactNode; emblem?: ReactNode }) {
   const router = useRouter();
   const leave = useCallback(() => router.replace(NEXT_ROUTE), [router]);
   const { tagline, previousTagline, dots, showSkip, progress, leaving, skip } = useSplashTimers(leave);
+  const [taglines, setTaglines] = useState(() => loadedTaglines);
+
+  useEffect(() => {
+    if (loadedTaglines === null) loadTaglines().then(setTaglines, () => undefined);
+  }, []);
 
   // The session check comes next: its route and the database-service client are
   // fetched while the splash plays, so it does not start by loading them.
@@ -46,40 +57,19 @@ export default function SplashScreen() {
 
   return (
     <div className={leaving ? "tallyvine-splash tallyvine-splash-leaving" : "tallyvine-splash"} data-leaving={leaving || undefined}>
-      <div className="tallyvine-splash-glow tallyvine-splash-glow-top" aria-hidden="true" />
-      <div className="tallyvine-splash-glow tallyvine-splash-glow-bottom" aria-hidden="true" />
+      {glows}
 
       <div className="tallyvine-splash-content">
-        <p className="tallyvine-splash-caption">{"Tallyvine \u00a0Negocios"}</p>
-
-        <div className="tallyvine-splash-emblem" aria-hidden="true">
-          <div className="tallyvine-splash-pulse" />
-          <div className="tallyvine-splash-ring-outer" />
-          <div className="tallyvine-splash-ring-dashed" />
-          <svg className="tallyvine-splash-arc" viewBox="0 0 200 200" width="200" height="200">
-            <circle cx="100" cy="100" r={ARC_RADIUS} fill="none" strokeWidth="3" strokeLinecap="round" strokeDasharray={ARC_DASH} />
-          </svg>
-          {/* A plain image: a fixed local file, in the exported HTML before any script runs. Decoded
-              with the frame that shows it, or the engine paints the first frames without it. */}
-          {/* eslint-disable-next-line @next/next/no-img-element */}
-          <img
-            className="tallyvine-splash-logo"
-            src="/tallyvine-icon.png"
-            width={160}
-            height={160}
-            alt=""
-            decoding="sync"
-            fetchPriority="high"
-          />
-        </div>
+        {emblem}
 
         {/* Not a live region: a new line every 1.8 s would keep a screen reader talking. */}
         <div className="tallyvine-splash-tagline">
           {previousTagline !== null && (
-            <Tagline key={`out-${previousTagline}`} index={previousTagline} className="tallyvine-splash-line-leave" />
+            <Tagline key={`out-${previousTagline}`} taglines={taglines} index={previousTagline} className="tallyvine-splash-line-leave" />
           )}
           <Tagline
             key={`in-${tagline}`}
+            taglines={taglines}
             index={tagline}
             className={previousTagline === null ? "tallyvine-splash-line-first" : "tallyvine-splash-line-enter"}
           />

@@ -1,5 +1,6 @@
+import { SplashEmblem, SplashGlows } from "./SplashArt";
 import SplashScreen from "./SplashScreen";
 
 export default function Page() {
-  return <SplashScreen />;
+  return <SplashScreen glows={<SplashGlows />} emblem={<SplashEmblem />} />;
 }

@@ -1,7 +1,9 @@
 // The start page's taglines, in the order they are shown: the text and the
 // smaller line beneath it.
+import { FIRST_TAGLINE } from "./first-tagline";
+
 export const TAGLINES: ReadonlyArray<readonly [string, string]> = [
-  ["Decisiones de negocio respaldadas por datos", "Analítica en tiempo real"],
+  FIRST_TAGLINE,
   ["Operaciones al límite de la eficiencia", "Automatización inteligente"],
   ["Tu red de proveedores, siempre conectada", "Pedidos B2B sin fricción"],
   ["Del pedido a la entrega, sin interrupciones", "Logística y trazabilidad"],

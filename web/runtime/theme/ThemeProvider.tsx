@@ -1,9 +1,6 @@
 "use client";
 
-import { ThemeProvider as NextThemesProvider } from "next-themes";
-import type { ComponentProps } from "react";
-
-/** Passes its settings to the theme library, which stores the choice under "theme". */
-export function ThemeProvider(props: ComponentProps<typeof NextThemesProvider>) {
-  return <NextThemesProvider {...props} />;
-}
+// The theme library's provider as it is, which stores the choice under "theme". A
+// re-export rather than a wrapper component, so the shared first script carries
+// no module of ours for it.
+export { ThemeProvider } from "next-themes";
