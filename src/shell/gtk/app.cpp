@@ -186,12 +186,10 @@ int AppImpl::run() {
     // and without the start URL it was given, whose code is spent by now.
     windows_.clear();
     gapp_ = {};
-    const auto command = updater::restart_command(executable_, options_.argv);
-    std::vector<char*> next;
-    for (const auto& a : command.argv) next.push_back(const_cast<char*>(a.c_str()));
-    next.push_back(nullptr);
-    execv(command.executable.c_str(), next.data());
-    std::fprintf(stderr, "failed to restart: %s\n", std::strerror(errno));
+    // When the installed build cannot be started, the one it replaced is put
+    // back and started instead.
+    auto failed = updater::exec_restart(updater::restart_command(executable_, options_.argv));
+    std::fprintf(stderr, "failed to restart: %s\n", failed ? "" : failed.error().message.c_str());
     return 1;
   }
   return status != 0 ? status : exit_code_;

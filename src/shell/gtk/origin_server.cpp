@@ -16,11 +16,6 @@ struct Origin {
   std::string host;  // the only Host header we answer: "127.0.0.1:<port>"
 };
 
-void respond_text(SoupServerMessage* msg, guint status, const char* text) {
-  soup_server_message_set_status(msg, status, nullptr);
-  soup_server_message_set_response(msg, "text/plain; charset=utf-8", SOUP_MEMORY_COPY, text, std::strlen(text));
-}
-
 // Answers a request that is refused before its body is read, and closes the
 // connection. libsoup reads (and keeps) a request's body before it writes any
 // answer, even one set from an early handler, so the connection is taken from

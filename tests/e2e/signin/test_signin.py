@@ -202,12 +202,6 @@ class RunningApp(AppCase):
     def setUp(self):
         self.open_local("/cookies/")
 
-    def mark_page(self):
-        self.session.execute("window.__signinMark = 1")
-
-    def page_is_marked(self) -> bool:
-        return self.session.execute("return window.__signinMark === 1")
-
     def test_second_launch_through_xdg_open_navigates(self):
         self.xdg_open("tallyvine://auth/callback#section")
         self.wait_url(local("/auth/callback#section"))
@@ -221,8 +215,8 @@ class RunningApp(AppCase):
         self.wait_url(local("/auth/callback?code=2"))
 
     def test_rejected_urls_leave_the_window_alone(self):
-        self.open_local("/auth/callback?p=1")
-        self.mark_page()
+        self.open_local("/cookies/")
+        entries = self.session.execute("return history.length")
         rejected = [
             ("xdg-open", "tallyvine://auth/callbackx"),
             ("xdg-open", "tallyvine://auth/callback/"),
@@ -238,13 +232,14 @@ class RunningApp(AppCase):
                     self.xdg_open(url)
                 else:
                     self.second_launch(url)
-        # A same-document control: the callback for this very page with a
-        # fragment. Launches are handled in order, so once its fragment shows,
-        # every rejected launch before it has been handled; the page is still
-        # the one marked above, so none of them navigated.
+        # The control: a valid return, handled after every launch before it.
+        # It adds one history entry; the callback page then moves on to the
+        # sign-in page by replacing itself, which adds none. A rejected launch
+        # that had navigated would have added one more.
         self.xdg_open("tallyvine://auth/callback?p=1#control")
-        h.wait_until(lambda: self.url() == local("/auth/callback?p=1#control"), what="the control launch")
-        self.assertTrue(self.page_is_marked(), "a rejected URL reloaded the page")
+        h.wait_until(lambda: self.url().startswith(local("/login")), what="the control launch to reach the sign-in page")
+        self.assertEqual(self.session.execute("return history.length"), entries + 1,
+                         "a rejected URL navigated the window")
         self.assertEqual(self.current_deep_links(), {"ok": ["tallyvine://auth/callback?p=1#control"]})
 
     def test_second_launch_without_arguments_leaves_a_hidden_window_hidden(self):
@@ -279,8 +274,8 @@ class RunningApp(AppCase):
         self.assert_shown_and_focused()
 
     def test_loopback_rejections_leave_the_window_alone(self):
-        self.open_local("/auth/callback?p=2")
-        self.mark_page()
+        self.open_local("/cookies/")
+        entries = self.session.execute("return history.length")
         self.assertEqual(len(NOT_FOUND), 95)
         for name, request in [
             ("longer word", b"GET /auth/callbackx HTTP/1.1\r\n\r\n"),
@@ -292,13 +287,13 @@ class RunningApp(AppCase):
         ]:
             with self.subTest(name):
                 self.assertEqual(exchange(request), NOT_FOUND)
-        # The control: a valid callback for this very page with a fragment
-        # (no browser sends one, but the target is passed on as received), a
-        # same-document navigation. Navigations reach the window in order, so
-        # once its fragment shows, none of the rejected requests navigated.
+        # The control: a valid callback. Navigations reach the window in order,
+        # and the callback page replaces itself with the sign-in page, so one
+        # history entry more means none of the rejected requests navigated.
         self.assertEqual(exchange(b"GET /auth/callback?p=2#control HTTP/1.1\r\n\r\n"), SUCCESS_PAGE)
-        h.wait_until(lambda: self.url() == local("/auth/callback?p=2#control"), what="the control request")
-        self.assertTrue(self.page_is_marked(), "a rejected request reloaded the page")
+        h.wait_until(lambda: self.url().startswith(local("/login")), what="the control request to reach the sign-in page")
+        self.assertEqual(self.session.execute("return history.length"), entries + 1,
+                         "a rejected request navigated the window")
 
     def test_external_urls_from_the_local_page(self):
         self.check_opener()
