@@ -450,7 +450,12 @@ class KitchenTicket(AppCase):
             shutil.rmtree(cls.cups_dir, ignore_errors=True)
 
     def ticket(self, slug: str) -> bytes:
-        with open(os.path.join(self.sandbox.paths["TMPDIR"], f"tallyvine-comanda-{slug}.txt"), "rb") as f:
+        # Tickets are written in the user's private runtime folder, never the
+        # shared temporary one.
+        folder = os.path.join(self.sandbox.paths["XDG_RUNTIME_DIR"], "com.orvex.tallyvine")
+        self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
+        self.assertFalse(os.path.exists(os.path.join(self.sandbox.paths["TMPDIR"], f"tallyvine-comanda-{slug}.txt")))
+        with open(os.path.join(folder, f"tallyvine-comanda-{slug}.txt"), "rb") as f:
             return f.read()
 
     def pdf_for(self, stem: str):

@@ -16,7 +16,15 @@ import unittest
 
 import harness as h
 
-LOCAL_PAGE = h.LOCAL_ORIGIN + "/cookies/"
+# The page tests look at what the shell delivers, not at what the front-end
+# then does with it: the desktop bridge of the real pages acts on these events
+# (navigates, reloads), which would take the recording page away. So they run
+# the app in development mode against a stand-in development server whose
+# pages are plain; the shell treats that origin as its front-end.
+DEV_ORIGIN = h.SETTINGS["dev_server_url"]
+LOCAL_PAGE = DEV_ORIGIN + "/recorder/"
+PLAIN_PAGE = (200, "text/html", "<!doctype html><html><head><title>recorder</title></head><body>recorder</body></html>")
+DEV_PAGES = {"/desktop-start": PLAIN_PAGE, "/desktop-start/": PLAIN_PAGE, "/recorder/": PLAIN_PAGE}
 STATE_FILE_PARTS = ("com.orvex.tallyvine", "window-state.json")
 
 TRAY_CAPTIONS = [
@@ -185,8 +193,10 @@ class PageTest(unittest.TestCase):
         # which would leave the application holding the port for later classes.
         cls.sandbox = h.Sandbox()
         cls.addClassCleanup(cls.sandbox.cleanup)
+        cls.dev = h.Fixture(DEV_ORIGIN, DEV_PAGES)
+        cls.addClassCleanup(cls.dev.close)
         cls.driver = h.Driver(cls.sandbox)
-        cls.session = h.Session(cls.driver)
+        cls.session = h.Session(cls.driver, args=["--dev"])
         pids = h.app_pids()
         assert len(pids) == 1, pids
         cls.pid = pids[0]
@@ -196,7 +206,7 @@ class PageTest(unittest.TestCase):
         cls.addClassCleanup(cls.driver.close)
         cls.addClassCleanup(cls.session.close)
         cls.session.navigate(LOCAL_PAGE)
-        cls.session.wait_for_page(h.LOCAL_ORIGIN)
+        cls.session.wait_for_page(DEV_ORIGIN)
         cls.window = h.wait_until(lambda: (lambda w: w[0] if len(w) == 1 else None)(h.x_windows("^Tallyvine$")),
                                   what="the main window")
         cls.tray = wait_for_tray(cls.pid)
@@ -206,7 +216,7 @@ class PageTest(unittest.TestCase):
             tray_activate(self.tray)
             h.wait_until(self.shown, what="the main window to come back")
         self.session.navigate(LOCAL_PAGE)
-        self.session.wait_for_page(h.LOCAL_ORIGIN)
+        self.session.wait_for_page(DEV_ORIGIN)
         self.assertEqual(self.session.execute_async(RECORDER, PAGE_EVENTS), True)
 
     def shown(self):
