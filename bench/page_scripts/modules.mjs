@@ -9,7 +9,8 @@
 // in the chunk and its own compressed estimate; the Brotli figure of the whole
 // page is measure.mjs's.
 //
-//   cd web && npx next analyze --output            # after a build of the same tree
+//   (analyze.mjs runs the two steps below with the build's settings; by hand:)
+//   cd web && npx next analyze --output            # same settings as the build
 //   npx next analyze export --route /desktop-start > /tmp/ds.jsonl
 //   node ../bench/page_scripts/modules.mjs out /desktop-start /tmp/ds.jsonl [count] [--packages]
 //
