@@ -1,10 +1,21 @@
-// The JavaScript a page of the web export loads before it is interactive: every
-// script its HTML names (<script src> and script preloads), in bytes as exported
-// and compressed the way tools/embed_bundle stores them (Brotli, quality 11,
-// 22-bit window). Chunks that a page loads later on its own (lazy imports) are
-// not counted; the inline scripts of the HTML are listed apart, and so are the
-// scripts marked nomodule (the legacy polyfills), which an engine with modules,
-// WebKit included, never fetches.
+// bench/page_scripts: the script each start page ships before it is interactive.
+//
+// How to run (from the repository root; the build writes web/out):
+//   (cd web && TALLYVINE_PROFILE=test node scripts/build.mjs)
+//   node bench/page_scripts/measure.mjs web/out                 # /desktop-start, /login, /app-entry
+//   node bench/page_scripts/measure.mjs web/out /downloads      # any other exported route
+// and, for what those bytes are made of (the bundle analyzer, about a minute):
+//   (cd web && node ../bench/page_scripts/analyze.mjs . out)    # largest packages and modules per page
+// The goal for /desktop-start, /app-entry and /login is at most 120 KB Brotli each.
+// It is a figure to watch, not a test: nothing asserts it.
+//
+// What is counted: every script the page's HTML names (<script src> and script
+// preloads), in bytes as exported and compressed the way tools/embed_bundle stores
+// them (Brotli, quality 11, 22-bit window). Chunks that a page loads later on its
+// own (lazy imports after mount) are not counted; the inline scripts of the HTML
+// (the framework's page payload and the theme script) are listed apart, and so are
+// the scripts marked nomodule (the legacy polyfills), which an engine with
+// modules, WebKit included, never fetches.
 //   node bench/page_scripts/measure.mjs [web-export-folder] [route...]
 import { readFileSync } from "node:fs";
 import path from "node:path";
