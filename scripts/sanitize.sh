@@ -35,13 +35,18 @@ chmod 700 "$scratch/runtime"
 chmod 755 "$scratch"
 chmod 1777 "$scratch/tmp"
 
-# Leaks that are not ours: GLib, GIO and fontconfig keep type and cache data
-# for the life of the process by design.
+# Leaks that are not ours: GLib, GIO, fontconfig, GTK and the web engine keep
+# type, cache and engine data for the life of the process by design (seen:
+# JavaScriptCore's, when the shell quits with its window open).
 cat > "$scratch/lsan.supp" <<'SUPP'
 leak:libglib-2.0.so
 leak:libgobject-2.0.so
 leak:libgio-2.0.so
 leak:libfontconfig.so
+leak:libgtk-3.so
+leak:libgdk-3.so
+leak:libjavascriptcoregtk-4.1.so
+leak:libwebkit2gtk-4.1.so
 SUPP
 
 echo "== native unit, integration and fuzz suites under the sanitizers"
