@@ -47,7 +47,8 @@ async function offlineFallback() {
   return cached;
 }
 
-async function cacheFirst(request) {
+async function cacheFirst(event) {
+  const request = event.request;
   let cache = null;
   try {
     cache = await caches.open(CACHE_NAME);
@@ -59,7 +60,9 @@ async function cacheFirst(request) {
   const response = await fetch(request);
   if (cache && response.status >= 200 && response.status <= 299) {
     try {
-      cache.put(request, response.clone()).catch(() => undefined);
+      // Kept alive until stored, so a worker stopped right after answering
+      // still keeps the file.
+      event.waitUntil(cache.put(request, response.clone()).catch(() => undefined));
     } catch {
       // A response that cannot be copied is simply not kept.
     }
@@ -74,5 +77,5 @@ self.addEventListener("fetch", (event) => {
     return;
   }
   if (!isCacheableStatic(request)) return;
-  event.respondWith(cacheFirst(request));
+  event.respondWith(cacheFirst(event));
 });

@@ -61,8 +61,14 @@ def test_worker_rules(dev_app, dev_origin, hosted):
         const get = () => w.fetch(arguments[0], {mode: arguments[1]}).then(r => r.status);
         get().then(a => get().then(b => done([a, b])), e => done(String(e)));"""
 
-    # Static files of the origin: cache first, so the second request stays home.
-    assert app.js_async(fetch_twice, "/e2e/script.js", "same-origin") == [200, 200]
+    # Static files of the origin: cache first, so once the first answer is
+    # stored (which the worker does after answering) the next request stays home.
+    fetch_once = """
+        const w = document.getElementById('e2e-frame').contentWindow;
+        w.fetch(arguments[0]).then(r => done(r.status), e => done(String(e)));"""
+    assert app.js_async(fetch_once, "/e2e/script.js") == 200
+    h.wait_until(lambda: "/e2e/script.js" in app.js_async(CACHED_PATHS, CACHE), what="the script to be kept")
+    assert app.js_async(fetch_once, "/e2e/script.js") == 200
     assert dev_origin.count("/e2e/script.js") == 1
     # Pictures and data outside /_next/static/ always go to the network.
     for path in ("/e2e/photo.jpg", "/e2e/data.json"):
