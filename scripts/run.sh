@@ -2,19 +2,49 @@
 # Installs what is missing, builds the release profile and starts Tallyvine.
 # Without a display it runs under Xvfb, saves a screenshot of the first page to
 # build-release/screenshot.png and stops.
-# usage: scripts/run.sh [arguments for tallyvine]
+#
+# With --demo it builds the test profile instead (build-demo/) and first starts
+# the loopback stand-ins of the hosted application and the database service,
+# seeded with demo accounts (see the README), so the whole sign-in flow can be
+# tried on one machine; the stand-ins stop when the app does.
+# usage: scripts/run.sh [--demo] [arguments for tallyvine]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build-release"
+profile=release
+if [ "${1:-}" = --demo ]; then
+  profile=test
+  shift
+fi
+build="$root/build-$profile"
+[ "$profile" = test ] && build="$root/build-demo"
 
 "$root/scripts/install-deps.sh"
 # Only the application: the test suites and benchmarks are not needed to run it.
-TALLYVINE_PROFILE=release TALLYVINE_BUILD_TARGETS=tallyvine "$root/scripts/build.sh" "$build"
+TALLYVINE_PROFILE=$profile TALLYVINE_BUILD_TARGETS=tallyvine "$root/scripts/build.sh" "$build"
 app="$build/src/lib/tallyvine"
 
+if [ "$profile" = test ]; then
+  ports=$(/usr/bin/python3 -c 'import json,sys; s=json.load(open(sys.argv[1]))["test"];
+print(s["db_url"].rsplit(":",1)[1], s["hosted_web_origin"].rsplit(":",1)[1])' "$root/config/settings.json")
+  read -r db_port hosted_port <<<"$ports"
+  echo "== demo: database service on 127.0.0.1:$db_port, hosted application on 127.0.0.1:$hosted_port"
+  /usr/bin/python3 "$root/tests/fixtures/dbservice" --port "$db_port" --hosted-port "$hosted_port" \
+    --seed "$root/tests/fixtures/dbservice/seeds/demo.json" &
+  fixtures=$!
+  trap 'kill "$fixtures" 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$db_port") 2>/dev/null && break
+    sleep 0.1
+  done
+fi
+
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then exec dbus-run-session -- "$app" "$@"; fi
-  exec "$app" "$@"
+  if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    dbus-run-session -- "$app" "$@"
+  else
+    "$app" "$@"
+  fi
+  exit $?
 fi
 
 echo "== no display: running under Xvfb"
