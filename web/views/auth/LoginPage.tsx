@@ -3,13 +3,13 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import Link from "next/link";
 import { useRouter } from "next/navigation";
-import { AnimatePresence, motion } from "framer-motion";
 import { ArrowLeft, ArrowRight, ExternalLink as ExternalLinkIcon, Loader2, Lock, Mail } from "lucide-react";
 import { toast } from "sonner";
 import { createClient } from "@/lib/supabase/client";
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
 import { AuthDesktopShell } from "./AuthDesktopShell";
 import { AppleMark, GoogleMark } from "./brand-marks";
+import motionStyles from "./motion.module.css";
 import { webSignInUrl, type WebSignInProvider } from "./oauth";
 import { passwordSignIn } from "./password-sign-in";
 import { clearPendingSignIn, markPendingSignIn } from "./pending-sign-in";
@@ -95,11 +95,8 @@ export default function LoginPage() {
       subtitle="Inicia OAuth desde la app desktop para mantener la sesión segura dentro de Tallyvine."
     >
       <div className="flex flex-1 items-center justify-center">
-        <motion.div
-          initial={{ opacity: 0, y: 20 }}
-          animate={{ opacity: 1, y: 0 }}
-          transition={{ duration: 0.5 }}
-          className="w-full max-w-[32rem] rounded-2xl border border-border bg-card p-6 shadow-xl sm:p-8"
+        <div
+          className={`${motionStyles.card} w-full max-w-[32rem] rounded-2xl border border-border bg-card p-6 shadow-xl sm:p-8`}
         >
           <Link href="/app-entry" className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground">
             <ArrowLeft aria-hidden="true" className="h-4 w-4" />
@@ -187,22 +184,15 @@ export default function LoginPage() {
             </button>
           </div>
 
-          <AnimatePresence initial={false}>
-            {message && (
-              <motion.div
-                key={message.text}
-                role="alert"
-                initial={{ opacity: 0, height: 0 }}
-                animate={{ opacity: 1, height: "auto" }}
-                exit={{ opacity: 0, height: 0 }}
-                className="overflow-hidden"
-              >
+          {message && (
+            <div key={message.text} role="alert" className={motionStyles.expand}>
+              <div>
                 <p className="mt-4 rounded-lg border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-600 dark:text-red-400">
                   {message.text}
                 </p>
-              </motion.div>
-            )}
-          </AnimatePresence>
+              </div>
+            </div>
+          )}
 
           <div className="mt-6 rounded-xl border border-border bg-muted/40 p-4">
             <p className="text-sm text-muted-foreground">También puedes abrir la sesión web en tu navegador del sistema.</p>
@@ -223,7 +213,7 @@ export default function LoginPage() {
               <ArrowRight aria-hidden="true" className="h-4 w-4" />
             </Link>
           </div>
-        </motion.div>
+        </div>
       </div>
     </AuthDesktopShell>
   );

@@ -1,9 +1,9 @@
 "use client";
 
 import Link from "next/link";
-import { motion } from "framer-motion";
 import { ArrowLeft, ExternalLink as ExternalLinkIcon } from "lucide-react";
 import { AuthDesktopShell } from "./AuthDesktopShell";
+import motionStyles from "./motion.module.css";
 import { OAuthButton } from "./OAuthButton";
 import { webRegisterUrl } from "./oauth";
 
@@ -19,12 +19,7 @@ export default function RegisterPage() {
       subtitle="Registra tu cuenta OAuth desde la app desktop para que el callback vuelva al bundle local."
     >
       <div className="flex flex-1 items-center justify-center">
-        <motion.div
-          initial={{ opacity: 0, y: 20 }}
-          animate={{ opacity: 1, y: 0 }}
-          transition={{ duration: 0.5 }}
-          className="w-full max-w-[32rem] rounded-2xl border border-border bg-card p-6 shadow-xl sm:p-8"
-        >
+        <div className={`${motionStyles.card} w-full max-w-[32rem] rounded-2xl border border-border bg-card p-6 shadow-xl sm:p-8`}>
           <Link href="/app-entry" className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground">
             <ArrowLeft aria-hidden="true" className="h-4 w-4" />
             Volver
@@ -70,7 +65,7 @@ export default function RegisterPage() {
               Iniciar sesión
             </Link>
           </div>
-        </motion.div>
+        </div>
       </div>
     </AuthDesktopShell>
   );
