@@ -109,6 +109,42 @@ class Updates(unittest.TestCase):
         self.assertFalse(any(a.startswith("tallyvine:") for a in started), started)
         self.session = None
 
+    def test_control_shift_u_offers_the_update_and_its_toast_installs_it(self):
+        """The whole user path: the accelerator, the page's check (the hosted
+        deployment first, unchanged here, then the updater), the offer's
+        "Instalar", the download and install, and the restart."""
+        with open(self.package, "rb") as f:
+            body = f.read()
+        self.publish("1.0.1", body, sign(self.package))
+        hosted_routes = {}
+        hosted = h.Fixture(h.HOSTED_ORIGIN, hosted_routes)
+        try:
+            self.start()
+            # The hosted application runs the same deployment as the bundle.
+            _, _, manifest = h.request(h.LOCAL_ORIGIN + "/desktop-version.json")
+            hosted_routes["/desktop-version.json"] = (200, "application/json", manifest,
+                                                      {"Access-Control-Allow-Origin": h.LOCAL_ORIGIN})
+            h.wait_until(lambda: self.session.execute(
+                "return document.documentElement.classList.contains('tallyvine-desktop-runtime')"),
+                what="the desktop bridge")
+            window = h.wait_until(lambda: (lambda w: w[0] if w else None)(h.x_windows("^Tallyvine$")),
+                                  what="the main window")
+            subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "ctrl+shift+u"], check=True)
+            find_install = ("return [...document.querySelectorAll('button')]"
+                            ".some(b => b.textContent.trim() === 'Instalar')")
+            h.wait_until(lambda: self.session.execute(find_install), timeout=60, what="the offer's Instalar button")
+            toasts = self.session.execute("return [...document.querySelectorAll('[data-sonner-toast]')]"
+                                          ".map(t => t.textContent).join(' | ')")
+            self.assertIn("Actualización disponible: v1.0.1", toasts)
+            self.session.execute("[...document.querySelectorAll('button')]"
+                                 ".find(b => b.textContent.trim() === 'Instalar').click()")
+            h.wait_until(lambda: os.path.exists(self.started_log), timeout=120, what="the new build to start")
+            self.assertEqual(digest(self.program), hashlib.sha256(body).hexdigest())
+            self.assertTrue(any(path.split("?")[0] == "/desktop-version.json" for _, path, _ in hosted.requests))
+            self.session = None
+        finally:
+            hosted.close()
+
     def test_refused_packages_leave_the_program_byte_identical(self):
         with open(self.package, "rb") as f:
             body = f.read()
