@@ -5,13 +5,11 @@ import Link from "next/link";
 import { useRouter } from "next/navigation";
 import { ArrowLeft, ArrowRight, ExternalLink as ExternalLinkIcon, Loader2, Lock, Mail } from "lucide-react";
 import { toast } from "sonner";
-import { createClient } from "@/lib/supabase/client";
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
 import { AuthDesktopShell } from "./AuthDesktopShell";
 import { AppleMark, GoogleMark } from "./brand-marks";
 import motionStyles from "./motion.module.css";
 import { webSignInUrl, type WebSignInProvider } from "./oauth";
-import { passwordSignIn } from "./password-sign-in";
 import { clearPendingSignIn, markPendingSignIn } from "./pending-sign-in";
 import {
   arrivalErrorText,
@@ -58,6 +56,12 @@ export default function LoginPage() {
     setSubmitting(true);
     setMessage(null);
     try {
+      // The database-service client and the profile lookups are loaded with the
+      // first submission, so that the page is interactive without them.
+      const [{ createClient }, { passwordSignIn }] = await Promise.all([
+        import("@/lib/supabase/client"),
+        import("./password-sign-in"),
+      ]);
       const route = await passwordSignIn(createClient(), email, password);
       router.replace(route);
     } catch (failure) {

@@ -3,7 +3,6 @@
 import { useState } from "react";
 import { Loader2 } from "lucide-react";
 import { toast } from "sonner";
-import { createClient } from "@/lib/supabase/client";
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
 import { isNetworkError } from "@/runtime/offline/connectivity";
 import { AppleMark, GoogleMark } from "./brand-marks";
@@ -58,6 +57,8 @@ export function OAuthButton({ provider, label, returnTo }: Props) {
       clearStaleAuthStorage();
       const { redirectTo, useNativeDesktopOAuth } = resolveDesktopOAuthRedirect(returnTo);
       markPendingSignIn("oauth-registration");
+      // The database-service client is loaded when a registration starts.
+      const { createClient } = await import("@/lib/supabase/client");
       const { data, error } = await createClient().auth.signInWithOAuth({
         provider,
         options: {
