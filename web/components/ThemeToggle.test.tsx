@@ -47,4 +47,16 @@ describe("ThemeToggle", () => {
     await act(async () => fireEvent.click(screen.getByRole("menuitem", { name: item })));
     expect(localStorage.getItem("theme")).toBe(stored);
   });
+
+  it("opens from a press of the pointer, and a second opening still works", async () => {
+    render(<App />);
+    const button = screen.getByRole("button", { name: "Toggle theme" });
+    expect(button.getAttribute("aria-haspopup")).toBe("menu");
+    fireEvent.pointerDown(button, { button: 0, ctrlKey: false, pointerType: "mouse" });
+    await screen.findByRole("menuitem", { name: "Oscuro" });
+    await act(async () => fireEvent.click(screen.getByRole("menuitem", { name: "Oscuro" })));
+    expect(screen.queryByRole("menuitem")).toBeNull();
+    fireEvent.keyDown(screen.getByRole("button", { name: "Toggle theme" }), { key: "Enter" });
+    expect(await screen.findAllByRole("menuitem")).toHaveLength(3);
+  });
 });
