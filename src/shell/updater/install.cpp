@@ -75,13 +75,22 @@ Result<void> check_installable(const std::filesystem::path& executable) {
   return install_allowed(facts);
 }
 
-std::string backup_name(const std::filesystem::path& executable) {
-  return "." + executable.filename().string() + ".previous";
+namespace {
+
+// "." + name + suffix, appended piece by piece: GCC 12's optimizer reports a
+// false -Wrestrict overlap for `"." + std::string&&` in release builds.
+std::string hidden_name(const std::filesystem::path& executable, std::string_view suffix) {
+  std::string out(".");
+  out += executable.filename().string();
+  out += suffix;
+  return out;
 }
 
-std::string staging_prefix(const std::filesystem::path& executable) {
-  return "." + executable.filename().string() + ".update-";
-}
+}  // namespace
+
+std::string backup_name(const std::filesystem::path& executable) { return hidden_name(executable, ".previous"); }
+
+std::string staging_prefix(const std::filesystem::path& executable) { return hidden_name(executable, ".update-"); }
 
 Result<StagedFile> StagedFile::create_beside(const std::filesystem::path& executable) {
   StagedFile f;
