@@ -8,9 +8,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 binary="$(realpath "$1")"; shift
 # The local origin's port is fixed per profile, so two runs on one machine (of
-# anyone's build) would take it from each other: each run holds a lock on this
-# script for its whole length and the next one waits.
-exec 9<"$here/run.sh"
+# anyone's build, from any checkout) would take it from each other: each run
+# holds one machine-wide lock for its whole length and the next one waits.
+exec 9>>/tmp/tallyvine-e2e.lock
 flock 9
 root="$(mktemp -d "${TMPDIR:-/tmp}/tv-e2e-run.XXXXXX")"
 cleanup() {
