@@ -79,16 +79,18 @@ describe("the error a return brings to the page", () => {
     ["verification_failed", "verification_failed"],
     ["Acceso%2520denegado", "Acceso denegado"],
     ["100%25", "100%"],
-  ])("%s shows %s for 7 seconds", (value, text) => {
+  ])("%s shows %s for 7 seconds", async (value, text) => {
     window.history.replaceState(null, "", `/login?error=${value}`);
     render(<LoginPage />);
+    await waitFor(() => expect(toast.error).toHaveBeenCalledWith(text, { duration: 7000 }));
     expect(toast.error).toHaveBeenCalledTimes(1);
-    expect(toast.error).toHaveBeenCalledWith(text, { duration: 7000 });
   });
 
-  it("shows nothing without an error", () => {
+  it("shows nothing without an error", async () => {
     window.history.replaceState(null, "", "/login?mfa_required=1");
     render(<LoginPage />);
+    // The toast library loads asynchronously; give a toast time to arrive.
+    await new Promise((resolve) => setTimeout(resolve, 50));
     expect(toast.error).not.toHaveBeenCalled();
   });
 });

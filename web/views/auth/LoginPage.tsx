@@ -4,13 +4,13 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 import Link from "next/link";
 import { useRouter } from "next/navigation";
 import { ArrowLeft, ArrowRight, ExternalLink as ExternalLinkIcon, Loader2, Lock, Mail } from "lucide-react";
-import { toast } from "sonner";
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
 import { AuthDesktopShell } from "./AuthDesktopShell";
 import { AppleMark, GoogleMark } from "./brand-marks";
 import motionStyles from "./motion.module.css";
 import { webSignInUrl, type WebSignInProvider } from "./oauth";
 import { clearPendingSignIn, markPendingSignIn } from "./pending-sign-in";
+import { pageToast } from "./toasts";
 import {
   arrivalErrorText,
   ARRIVAL_TOAST_MS,
@@ -48,7 +48,7 @@ export default function LoginPage() {
     if (arrivalShown.current) return;
     arrivalShown.current = true;
     const error = new URLSearchParams(window.location.search).get("error");
-    if (error !== null) toast.error(arrivalErrorText(error), { duration: ARRIVAL_TOAST_MS });
+    if (error !== null) pageToast.error(arrivalErrorText(error), { duration: ARRIVAL_TOAST_MS });
   }, []);
 
   const submit = async (event: FormEvent<HTMLFormElement>) => {
@@ -67,7 +67,7 @@ export default function LoginPage() {
     } catch (failure) {
       const text = passwordSignInErrorText(failure);
       setMessage({ kind: "error", text });
-      toast.error(SIGN_IN_FAILED_TITLE, { description: text });
+      pageToast.error(SIGN_IN_FAILED_TITLE, { description: text });
     } finally {
       setSubmitting(false);
     }
@@ -84,9 +84,9 @@ export default function LoginPage() {
         clearPendingSignIn();
         throw failure;
       }
-      toast.info(WEB_SIGN_IN_OPENED);
+      pageToast.info(WEB_SIGN_IN_OPENED);
     } catch {
-      toast.error(WEB_SIGN_IN_FAILED);
+      pageToast.error(WEB_SIGN_IN_FAILED);
     } finally {
       setOpening(false);
     }

@@ -2,10 +2,10 @@
 
 import { useState } from "react";
 import { Loader2 } from "lucide-react";
-import { toast } from "sonner";
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
 import { isNetworkError } from "@/runtime/offline/connectivity";
 import { AppleMark, GoogleMark } from "./brand-marks";
+import { pageToast } from "./toasts";
 import { clearStaleAuthStorage, resolveDesktopOAuthRedirect } from "./oauth";
 import { markPendingSignIn } from "./pending-sign-in";
 
@@ -68,7 +68,7 @@ export function OAuthButton({ provider, label, returnTo }: Props) {
         },
       });
       if (error) {
-        toast.error(texts.refused(error.message));
+        pageToast.error(texts.refused(error.message));
         setBusy(false);
         return;
       }
@@ -81,13 +81,13 @@ export function OAuthButton({ provider, label, returnTo }: Props) {
           windowNavigation.assign(data.url);
           return;
         }
-        toast.info(texts.continueInBrowser);
+        pageToast.info(texts.continueInBrowser);
         setBusy(false);
       }
       // Otherwise the client library sends the window to the provider itself.
     } catch (failure) {
       setBusy(false);
-      toast.error(texts.thrown(failure));
+      pageToast.error(texts.thrown(failure));
     }
   };
 
