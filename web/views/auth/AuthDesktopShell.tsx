@@ -2,21 +2,20 @@
 
 import type { ReactNode } from "react";
 import Link from "next/link";
-import {
-  BadgeCheck,
-  Building2,
-  KeyRound,
-  MonitorSmartphone,
-  ShieldCheck,
-  Truck,
-  Users,
-  type LucideIcon,
-} from "lucide-react";
-import { twMerge } from "tailwind-merge";
 import { clsx } from "clsx";
 import { ThemeToggle } from "@/components/ThemeToggle";
 import { ExternalLink } from "@/components/public/ExternalLink";
 import { MAKER_NAME, MAKER_SITE_URL, PRODUCT_NAME } from "@/components/public/site";
+import {
+  BadgeCheckIcon,
+  BuildingIcon,
+  KeyIcon,
+  MonitorSmartphoneIcon,
+  ShieldCheckIcon,
+  TruckIcon,
+  UsersIcon,
+  type IconProps,
+} from "./icons";
 
 export type AuthDesktopShellVariant = "business" | "supplier" | "collaborator";
 
@@ -25,7 +24,7 @@ interface VariantStyle {
   tile: string;
   glowTop: string;
   glowBottom: string;
-  features: { Icon: LucideIcon; text: string }[];
+  features: { Icon: (props: IconProps) => ReactNode; text: string }[];
 }
 
 const VARIANTS: Record<AuthDesktopShellVariant, VariantStyle> = {
@@ -35,9 +34,9 @@ const VARIANTS: Record<AuthDesktopShellVariant, VariantStyle> = {
     glowTop: "bg-primary/20",
     glowBottom: "bg-primary/10",
     features: [
-      { Icon: Building2, text: "POS, inventario y clientes" },
-      { Icon: ShieldCheck, text: "Sesiones seguras para tu equipo" },
-      { Icon: MonitorSmartphone, text: "Operación continua por equipo" },
+      { Icon: BuildingIcon, text: "POS, inventario y clientes" },
+      { Icon: ShieldCheckIcon, text: "Sesiones seguras para tu equipo" },
+      { Icon: MonitorSmartphoneIcon, text: "Operación continua por equipo" },
     ],
   },
   supplier: {
@@ -46,9 +45,9 @@ const VARIANTS: Record<AuthDesktopShellVariant, VariantStyle> = {
     glowTop: "bg-info/20",
     glowBottom: "bg-info/10",
     features: [
-      { Icon: Truck, text: "Catálogo, pedidos y rutas" },
-      { Icon: ShieldCheck, text: "Acceso verificado para empresas" },
-      { Icon: MonitorSmartphone, text: "Gestión comercial centralizada" },
+      { Icon: TruckIcon, text: "Catálogo, pedidos y rutas" },
+      { Icon: ShieldCheckIcon, text: "Acceso verificado para empresas" },
+      { Icon: MonitorSmartphoneIcon, text: "Gestión comercial centralizada" },
     ],
   },
   collaborator: {
@@ -57,9 +56,9 @@ const VARIANTS: Record<AuthDesktopShellVariant, VariantStyle> = {
     glowTop: "bg-primary/20",
     glowBottom: "bg-primary/10",
     features: [
-      { Icon: KeyRound, text: "Acceso por invitación segura" },
-      { Icon: Users, text: "Permisos definidos por tu equipo" },
-      { Icon: ShieldCheck, text: "Cuenta personal protegida" },
+      { Icon: KeyIcon, text: "Acceso por invitación segura" },
+      { Icon: UsersIcon, text: "Permisos definidos por tu equipo" },
+      { Icon: ShieldCheckIcon, text: "Cuenta personal protegida" },
     ],
   },
 };
@@ -77,7 +76,9 @@ export interface AuthDesktopShellProps {
   title: string;
   subtitle: string;
   eyebrow?: string;
+  /** Added to the outer background's classes; they are joined, not merged, so avoid conflicting utilities. */
   className?: string;
+  /** Added to the content panel's classes, joined in the same way. */
   contentClassName?: string;
 }
 
@@ -98,11 +99,9 @@ export function AuthDesktopShell({
     // lies over its top, so the layout takes the height below the bar and scrolls
     // inside: the whole column on narrow windows, the content panel on wide ones.
     <div
-      className={twMerge(
-        clsx(
-          "relative h-screen overflow-hidden bg-background pt-[var(--tallyvine-desktop-titlebar-height,0px)] text-foreground",
-          className,
-        ),
+      className={clsx(
+        "relative h-screen overflow-hidden bg-background pt-[var(--tallyvine-desktop-titlebar-height,0px)] text-foreground",
+        className,
       )}
     >
       <div aria-hidden="true" className="pointer-events-none absolute inset-0">
@@ -113,7 +112,7 @@ export function AuthDesktopShell({
         />
       </div>
       <div className="relative grid h-full overflow-y-auto lg:grid-cols-[minmax(0,54fr)_minmax(340px,46fr)] lg:overflow-hidden">
-        <div className={twMerge(clsx("flex flex-col px-6 py-6 sm:px-10 lg:h-full lg:overflow-y-auto", contentClassName))}>
+        <div className={clsx("flex flex-col px-6 py-6 sm:px-10 lg:h-full lg:overflow-y-auto", contentClassName)}>
           <header className="flex items-center justify-between gap-4">
             <div className="flex items-center gap-3">
               {/* eslint-disable-next-line @next/next/no-img-element */}
@@ -149,7 +148,7 @@ export function AuthDesktopShell({
         </div>
         <aside className="flex flex-col justify-center gap-6 border-border/60 px-6 py-10 sm:px-10 lg:h-full lg:overflow-y-auto lg:border-l">
           <span className={clsx("inline-flex w-fit items-center gap-2 rounded-full border px-3 py-1 text-xs font-semibold", style.badge)}>
-            <BadgeCheck aria-hidden="true" className="h-3.5 w-3.5" />
+            <BadgeCheckIcon className="h-3.5 w-3.5" />
             {eyebrow}
           </span>
           <p className="text-4xl font-extrabold tracking-tight sm:text-5xl">{PRODUCT_NAME}</p>
@@ -159,7 +158,7 @@ export function AuthDesktopShell({
             {style.features.map(({ Icon, text }) => (
               <li key={text} className="flex items-center gap-3 rounded-xl border border-border/60 bg-card/50 p-3 backdrop-blur">
                 <span className={clsx("flex h-9 w-9 items-center justify-center rounded-lg", style.tile)}>
-                  <Icon aria-hidden="true" className="h-4 w-4" />
+                  <Icon className="h-4 w-4" />
                 </span>
                 <span className="text-sm font-medium">{text}</span>
               </li>

@@ -3,10 +3,10 @@
 import { useEffect, useRef, useState, type FormEvent } from "react";
 import Link from "next/link";
 import { useRouter } from "next/navigation";
-import { ArrowLeft, ArrowRight, ExternalLink as ExternalLinkIcon, Loader2, Lock, Mail } from "lucide-react";
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
 import { AuthDesktopShell } from "./AuthDesktopShell";
 import { AppleMark, GoogleMark } from "./brand-marks";
+import { ArrowLeftIcon, ArrowRightIcon, ExternalLinkIcon, LockIcon, MailIcon, SpinnerIcon } from "./icons";
 import motionStyles from "./motion.module.css";
 import { webSignInUrl, type WebSignInProvider } from "./oauth";
 import { clearPendingSignIn, markPendingSignIn } from "./pending-sign-in";
@@ -103,7 +103,7 @@ export default function LoginPage() {
           className={`${motionStyles.card} w-full max-w-[32rem] rounded-2xl border border-border bg-card p-6 shadow-xl sm:p-8`}
         >
           <Link href="/app-entry" className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground">
-            <ArrowLeft aria-hidden="true" className="h-4 w-4" />
+            <ArrowLeftIcon className="h-4 w-4" />
             Volver
           </Link>
           <h2 className="mt-4 text-2xl font-bold">Iniciar sesión</h2>
@@ -117,7 +117,7 @@ export default function LoginPage() {
                 Correo Electrónico
               </label>
               <div className="relative">
-                <Mail aria-hidden="true" className="absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
+                <MailIcon className="absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
                 <input
                   id="login-email"
                   name="email"
@@ -141,7 +141,7 @@ export default function LoginPage() {
                 </Link>
               </div>
               <div className="relative">
-                <Lock aria-hidden="true" className="absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
+                <LockIcon className="absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
                 <input
                   id="login-password"
                   name="password"
@@ -162,7 +162,7 @@ export default function LoginPage() {
             >
               {submitting ? (
                 <>
-                  <Loader2 aria-hidden="true" className="h-4 w-4 animate-spin" />
+                  <SpinnerIcon className="h-4 w-4 animate-spin" />
                   Iniciando Sesión...
                 </>
               ) : (
@@ -202,9 +202,9 @@ export default function LoginPage() {
             <p className="text-sm text-muted-foreground">También puedes abrir la sesión web en tu navegador del sistema.</p>
             <button type="button" disabled={opening} onClick={() => void openWebSignIn()} className={`${OUTLINE_BUTTON_CLASS} mt-3`}>
               {opening ? (
-                <Loader2 aria-hidden="true" className="h-4 w-4 animate-spin" />
+                <SpinnerIcon className="h-4 w-4 animate-spin" />
               ) : (
-                <ExternalLinkIcon aria-hidden="true" className="h-4 w-4" />
+                <ExternalLinkIcon className="h-4 w-4" />
               )}
               Abrir login web
             </button>
@@ -214,7 +214,7 @@ export default function LoginPage() {
             ¿No tienes una cuenta?{" "}
             <Link href="/register" className="inline-flex items-center gap-1 font-semibold text-primary hover:underline">
               Regístrate ahora
-              <ArrowRight aria-hidden="true" className="h-4 w-4" />
+              <ArrowRightIcon className="h-4 w-4" />
             </Link>
           </div>
         </div>

@@ -1,10 +1,10 @@
 "use client";
 
 import { useState } from "react";
-import { Loader2 } from "lucide-react";
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
 import { isNetworkError } from "@/runtime/offline/connectivity";
 import { AppleMark, GoogleMark } from "./brand-marks";
+import { SpinnerIcon } from "./icons";
 import { pageToast } from "./toasts";
 import { clearStaleAuthStorage, resolveDesktopOAuthRedirect } from "./oauth";
 import { markPendingSignIn } from "./pending-sign-in";
@@ -99,7 +99,7 @@ export function OAuthButton({ provider, label, returnTo }: Props) {
       className="inline-flex h-11 w-full items-center justify-center gap-2 rounded-lg border border-border bg-background text-sm font-medium transition-colors hover:bg-accent disabled:cursor-not-allowed disabled:opacity-60"
     >
       {busy ? (
-        <Loader2 aria-hidden="true" className="h-4 w-4 animate-spin" />
+        <SpinnerIcon className="h-4 w-4 animate-spin" />
       ) : provider === "google" ? (
         <GoogleMark />
       ) : (

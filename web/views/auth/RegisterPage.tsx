@@ -1,8 +1,8 @@
 "use client";
 
 import Link from "next/link";
-import { ArrowLeft, ExternalLink as ExternalLinkIcon } from "lucide-react";
 import { AuthDesktopShell } from "./AuthDesktopShell";
+import { ArrowLeftIcon, ExternalLinkIcon } from "./icons";
 import motionStyles from "./motion.module.css";
 import { OAuthButton } from "./OAuthButton";
 import { webRegisterUrl } from "./oauth";
@@ -21,7 +21,7 @@ export default function RegisterPage() {
       <div className="flex flex-1 items-center justify-center">
         <div className={`${motionStyles.card} w-full max-w-[32rem] rounded-2xl border border-border bg-card p-6 shadow-xl sm:p-8`}>
           <Link href="/app-entry" className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground">
-            <ArrowLeft aria-hidden="true" className="h-4 w-4" />
+            <ArrowLeftIcon className="h-4 w-4" />
             Volver
           </Link>
           <h2 className="mt-4 text-2xl font-bold">Registrarse</h2>
@@ -54,7 +54,7 @@ export default function RegisterPage() {
               href={webRegisterUrl()}
               className="mt-3 inline-flex items-center gap-2 text-sm font-semibold text-primary hover:underline"
             >
-              <ExternalLinkIcon aria-hidden="true" className="h-4 w-4" />
+              <ExternalLinkIcon className="h-4 w-4" />
               Abrir registro web
             </a>
           </div>
