@@ -2,7 +2,7 @@
 
 Run through run.sh (display and D-Bus): bench/startup/run-fps.sh <build-folder>.
 For each setting the app is started under WebDriver, the start page is loaded
-again, and requestAnimationFrame callbacks are counted over 2 s of the splash (it moves on at 2.6 s).
+again, and requestAnimationFrame callbacks are counted over 1.5 s of the splash (it moves on at 2.6 s from its start, and WebDriver hands over the page a moment after load).
 Also gives the idle PSS of the app's processes under the same setting, so each
 rendering lever shows what it costs in frames and what it saves in memory.
 """
@@ -28,7 +28,7 @@ SETTINGS = {
 
 COUNT_FRAMES = (
     "const start = performance.now(); let frames = 0;"
-    "const tick = (t) => { frames++; if (t - start < 2000) requestAnimationFrame(tick);"
+    "const tick = (t) => { frames++; if (t - start < 1500) requestAnimationFrame(tick);"
     "  else done({frames, ms: t - start}); };"
     "requestAnimationFrame(tick);")
 
@@ -42,14 +42,21 @@ def measure(name: str, env: dict, runs: int) -> dict:
         session = h.Session(driver)
         try:
             fps = []
-            for _ in range(runs):
+            attempts = 0
+            while len(fps) < runs and attempts < runs * 3:
+                attempts += 1
                 session.navigate(h.LOCAL_ORIGIN + "/desktop-start")
-                r = session.execute_async(COUNT_FRAMES)
+                try:
+                    r = session.execute_async(COUNT_FRAMES)
+                except h.WebDriverError:
+                    continue  # the splash moved on before the count ended
                 fps.append(r["frames"] * 1000.0 / r["ms"])
             time.sleep(3)
             pss = sum(pss_kib(descendants(p)) for p in session.pids) / 1024
         finally:
             session.close()
+            # The next setting's copy must find the single-instance name free.
+            h.wait_until(lambda: not h.app_pids(), timeout=60, what="the app to end")
     finally:
         driver.close()
         sandbox.cleanup()

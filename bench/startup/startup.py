@@ -137,9 +137,9 @@ def main():
     report = {
         "runs": args.runs,
         "start_to_load_finished_ms": {"tallyvine": round(t_ours), "minibrowser": round(t_theirs),
-                                      "ratio": round(t_ours / t_theirs, 3), "goal": "<= 1.10"},
+                                      "ratio": round(t_ours / t_theirs, 3), "goal": "<= 0.70"},
         "idle_pss_mib": {"tallyvine": round(m_ours / 1024, 1), "minibrowser": round(m_theirs / 1024, 1),
-                         "ratio": round(m_ours / m_theirs, 3), "goal": "<= 1.10"},
+                         "ratio": round(m_ours / m_theirs, 3), "goal": "<= 0.75"},
         "size_bytes": {"stripped_executable": exe, "compressed_bundle": bundle,
                        "executable_minus_bundle": exe - bundle, "goal": "<= bundle + 4 MiB"},
         "first_uris": {"tallyvine": ours[0][2], "minibrowser": theirs[0][2]},
