@@ -1,5 +1,6 @@
-"use client";
-
+// The layout of the sign-in and registration pages. It holds no state of its own and
+// is rendered when the bundle is exported; the appearance menu and the maker's link
+// inside it run in the page.
 import type { ReactNode } from "react";
 import Link from "next/link";
 import { clsx } from "clsx";

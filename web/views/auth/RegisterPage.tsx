@@ -1,5 +1,5 @@
-"use client";
-
+// The local registration page. Its frame and texts are rendered when the bundle is
+// exported; only the OAuth buttons run in the page.
 import Link from "next/link";
 import { AuthDesktopShell } from "./AuthDesktopShell";
 import { ArrowLeftIcon, ExternalLinkIcon } from "./icons";
