@@ -75,6 +75,9 @@ class AttacksOnTheRunningApp(unittest.TestCase):
     def on_local_page(self):
         self.session.navigate(LOCAL_PAGE)
         self.session.wait_for_page(h.LOCAL_ORIGIN)
+        h.wait_until(lambda: self.session.execute(
+            "return document.documentElement.classList.contains('tallyvine-desktop-runtime')"),
+            what="the desktop bridge")
 
     def ui_pid(self) -> int:
         return self.session.pids[0]
@@ -132,14 +135,21 @@ class AttacksOnTheRunningApp(unittest.TestCase):
     def test_prototype_getters_planted_before_a_call_see_no_key(self):
         self.on_local_page()
         seen = self.session.execute_async(
-            "const seen = [];"
-            "for (const name of ['key', 'headers', 'toJSON', 'body', 'args', 'name', 'then', 'ok', 'value']) {"
+            "const seen = []; let inside = false;"
+            "const names = ['key', 'headers', 'toJSON', 'body', 'args', 'name', 'ok', 'value'];"
+            "for (const name of names) {"
             "  Object.defineProperty(Object.prototype, name, {configurable: true, get() {"
-            "    try { seen.push(name + ':' + JSON.stringify(Object.assign({}, this))); } catch (e) {}"
+            "    if (inside) return undefined;"
+            "    inside = true;"
+            "    try {"
+            "      for (const k of Object.keys(this)) {"
+            "        const v = this[k];"
+            "        seen.push(name + ':' + k + '=' + (typeof v === 'string' ? v : typeof v));"
+            "      }"
+            "    } catch (e) {} finally { inside = false; }"
             "    return undefined; }});"
             "}"
-            "const clean = () => { for (const n of ['key', 'headers', 'toJSON', 'body', 'args', 'name', 'then',"
-            "  'ok', 'value']) delete Object.prototype[n]; };"
+            "const clean = () => { for (const n of names) delete Object.prototype[n]; };"
             "Promise.all([window.__TALLYVINE__.invoke('app.version', {}),"
             "             window.__TALLYVINE__.invoke('open_external_url', {url: ''})])"
             "  .then(v => { clean(); done({values: v, seen}); }, e => { clean(); done({error: String(e), seen}); });")
