@@ -62,12 +62,18 @@ inline std::vector<std::string_view> split_white_space(std::string_view s) {
   return out;
 }
 
-// The length of the well-formed sequence at `i` (no overlong forms, no
-// surrogates, nothing above U+10FFFF), or 0 when the bytes there are not one.
-inline std::size_t valid_sequence_length(std::string_view bytes, std::size_t i) {
+// The sequence that starts at `i`: how many bytes its lead byte announces (0
+// for a byte that cannot lead one) and how many of them, from the start, are
+// well-formed (no overlong forms, no surrogates, nothing above U+10FFFF).
+struct Sequence {
+  std::size_t length;
+  std::size_t good;
+};
+
+inline Sequence sequence_at(std::string_view bytes, std::size_t i) {
   auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  unsigned char b = at(i);
-  if (b < 0x80) return 1;
+  const unsigned char b = at(i);
+  if (b < 0x80) return {1, 1};
   std::size_t len = 0;
   unsigned char lo = 0x80, hi = 0xBF;
   if (b >= 0xC2 && b <= 0xDF) len = 2;
@@ -78,21 +84,23 @@ inline std::size_t valid_sequence_length(std::string_view bytes, std::size_t i) 
   else if (b == 0xF0) len = 4, lo = 0x90;
   else if (b >= 0xF1 && b <= 0xF3) len = 4;
   else if (b == 0xF4) len = 4, hi = 0x8F;
-  if (len == 0 || bytes.size() - i < len) return 0;
+  std::size_t good = len ? 1 : 0;
   // Only the second byte has a narrowed range; the rest are plain
   // continuation bytes.
-  if (at(i + 1) < lo || at(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k)
-    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-  return len;
+  while (good > 0 && good < len && i + good < bytes.size()) {
+    const unsigned char c = at(i + good);
+    if (good == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) break;
+    ++good;
+  }
+  return {len, good};
 }
 
 // Whether `bytes` is well-formed UTF-8.
 inline bool is_valid(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t len = valid_sequence_length(bytes, i);
-    if (len == 0) return false;
-    i += len;
+    const Sequence s = sequence_at(bytes, i);
+    if (s.length == 0 || s.good != s.length) return false;
+    i += s.length;
   }
   return true;
 }
@@ -102,41 +110,14 @@ inline bool is_valid(std::string_view bytes) {
 inline std::string decode_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < n) {
-    unsigned char b = at(i);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) len = 2;
-    else if (b == 0xE0) len = 3, lo = 0xA0;
-    else if (b >= 0xE1 && b <= 0xEC) len = 3;
-    else if (b == 0xED) len = 3, hi = 0x9F;
-    else if (b >= 0xEE && b <= 0xEF) len = 3;
-    else if (b == 0xF0) len = 4, lo = 0x90;
-    else if (b >= 0xF1 && b <= 0xF3) len = 4;
-    else if (b == 0xF4) len = 4, hi = 0x8F;
-    std::size_t good = len ? 1 : 0;
-    // Only the second byte has a narrowed range; the rest are plain
-    // continuation bytes.
-    while (good > 0 && good < len && i + good < n) {
-      unsigned char c = at(i + good);
-      bool ok = good == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
-      if (!ok) break;
-      ++good;
-    }
-    if (len && good == len) {
-      out.append(bytes.substr(i, len));
-      i += len;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Sequence s = sequence_at(bytes, i);
+    if (s.length && s.good == s.length) {
+      out.append(bytes.substr(i, s.length));
+      i += s.length;
     } else {
       out += "\xEF\xBF\xBD";
-      i += good ? good : 1;
+      i += s.good ? s.good : 1;
     }
   }
   return out;
