@@ -58,9 +58,7 @@ def main():
             session.navigate(h.LOCAL_ORIGIN + "/login")
             session.wait_for_page(h.LOCAL_ORIGIN)
             # The bridge mounts after the first render; the menu's event needs it.
-            h.wait_until(lambda: session.execute(
-                "return document.documentElement.classList.contains('tallyvine-desktop-runtime')"), timeout=30,
-                what="the desktop bridge")
+            session.wait_for_bridge()
             session.execute("window.dispatchEvent(new CustomEvent('tallyvine:desktop-navigate', {detail: 'pos'}))")
             h.wait_until(lambda: session.current_url().startswith(h.HOSTED_ORIGIN + "/pos"), timeout=30,
                          what="the hand-off to the hosted /pos")

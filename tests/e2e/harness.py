@@ -367,6 +367,12 @@ class Session:
                     and self.execute("return !!window.__TALLYVINE__"))
         wait_until(ready, timeout, what=f"page {url_prefix} to load")
 
+    def wait_for_bridge(self, timeout: float = 30.0):
+        """Waits until the desktop bridge of the shown local page has mounted: the
+        page has finished rendering and acts on page events."""
+        wait_until(lambda: self.execute("return document.documentElement.dataset.desktopRuntime === 'true'"),
+                   timeout, what="the desktop bridge to mount")
+
     def switch_to_frame(self, index: Optional[int]):
         self.driver.call("POST", self.base + "/frame", {"id": index})
 

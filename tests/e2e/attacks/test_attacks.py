@@ -75,9 +75,7 @@ class AttacksOnTheRunningApp(unittest.TestCase):
     def on_local_page(self):
         self.session.navigate(LOCAL_PAGE)
         self.session.wait_for_page(h.LOCAL_ORIGIN)
-        h.wait_until(lambda: self.session.execute(
-            "return document.documentElement.classList.contains('tallyvine-desktop-runtime')"),
-            what="the desktop bridge")
+        self.session.wait_for_bridge()
 
     def ui_pid(self) -> int:
         return self.session.pids[0]

@@ -50,11 +50,8 @@ class ShellTest(unittest.TestCase):
     def on_local_page(self):
         self.session.navigate(STABLE_LOCAL_PAGE)
         self.session.wait_for_page(h.LOCAL_ORIGIN)
-        # The page is fully up once the desktop bridge has mounted; nodes a test
-        # adds before that may be dropped when the page finishes rendering.
-        h.wait_until(lambda: self.session.execute(
-            "return document.documentElement.classList.contains('tallyvine-desktop-runtime')"),
-            what="the desktop bridge")
+        # Nodes a test adds before the page has finished rendering may be dropped.
+        self.session.wait_for_bridge()
 
     def on_hosted_page(self, path="/page"):
         self.session.navigate(h.HOSTED_ORIGIN + path)

@@ -124,9 +124,7 @@ class Updates(unittest.TestCase):
             _, _, manifest = h.request(h.LOCAL_ORIGIN + "/desktop-version.json")
             hosted_routes["/desktop-version.json"] = (200, "application/json", manifest,
                                                       {"Access-Control-Allow-Origin": h.LOCAL_ORIGIN})
-            h.wait_until(lambda: self.session.execute(
-                "return document.documentElement.classList.contains('tallyvine-desktop-runtime')"),
-                what="the desktop bridge")
+            self.session.wait_for_bridge()
             window = h.wait_until(lambda: (lambda w: w[0] if w else None)(h.x_windows("^Tallyvine$")),
                                   what="the main window")
             subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "ctrl+shift+u"], check=True)
