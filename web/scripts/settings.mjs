@@ -23,6 +23,7 @@ export function publicEnv(profile) {
     NEXT_PUBLIC_SENTRY_ENVIRONMENT: profile,
     NEXT_PUBLIC_TALLYVINE_PRODUCT_SUPPORT_MAILBOX: s.product_support_mailbox,
     NEXT_PUBLIC_TALLYVINE_MAKER_SUPPORT_MAILBOX: s.maker_support_mailbox,
+    NEXT_PUBLIC_TALLYVINE_PRODUCT_NAME: s.product_name,
     NEXT_PUBLIC_TALLYVINE_MAKER_NAME: s.maker_name,
     NEXT_PUBLIC_TALLYVINE_COPYRIGHT_YEAR: s.copyright_year,
     NEXT_PUBLIC_TALLYVINE_PROFILE: profile,
