@@ -1,14 +1,14 @@
 #include "tallyvine/integrations/deep_links.hpp"
 
 #include "tallyvine/integrations/page_events.hpp"
-#include "tallyvine/integrations/unicode.hpp"
+#include <tallyvine/platform/unicode.hpp>
 
 namespace tallyvine::integrations::deep_links {
 
 std::optional<std::string> callback_target(std::string_view url) {
   // Command-line arguments need not be UTF-8; what reaches the page is.
-  std::string decoded = unicode::decode_lossy(url);
-  std::string_view text = unicode::trim(decoded);
+  std::string decoded = platform::unicode::decode_lossy(url);
+  std::string_view text = platform::unicode::trim(decoded);
   if (!text.starts_with(callback_prefix)) return std::nullopt;
   std::string_view remainder = text.substr(callback_prefix.size());
   if (!remainder.empty() && remainder.front() != '?' && remainder.front() != '#') return std::nullopt;

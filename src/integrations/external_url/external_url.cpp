@@ -6,14 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "tallyvine/integrations/unicode.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-#endif
-
-#include "tallyvine/integrations/process.hpp"
+#include <tallyvine/platform/process.hpp>
+#include <tallyvine/platform/unicode.hpp>
 
 namespace tallyvine::integrations::external_url {
 namespace {
@@ -61,40 +55,22 @@ bool names_only_the_loopback_host(std::string_view address, std::string_view hos
   return user == nullptr && password == nullptr && parsed_host != nullptr && host == parsed_host;
 }
 
-#ifdef _WIN32
-using process::system_message;
-using process::widen;
-
-// The shell-execute "open" action hands the address to the scheme's default
-// handler without a command interpreter; it has no exit status, so its failure
-// report stands for a nonzero one.
+// A nonzero exit of the opener (a failed shell-execute action on Windows) is
+// reported as the fixed message; a failure to start it, by the system's text.
 CommandResult open_with_default_handler(std::string_view address) {
-  std::wstring file = widen(address);
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof info;
-  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
-  info.lpVerb = L"open";
-  info.lpFile = file.c_str();
-  info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&info)) return std::unexpected(std::string(open_failed_message));
-  return {};
-}
-#else
-CommandResult open_with_default_handler(std::string_view address) {
-  auto status = process::run_and_wait({"xdg-open", std::string(address)});
+  auto status = platform::process::open_with_default_handler(address);
   if (!status) return std::unexpected(status.error());
   if (*status != 0) return std::unexpected(std::string(open_failed_message));
   return {};
 }
-#endif
 
 }  // namespace
 
 std::string_view trim_unicode_space(std::string_view text) {
   // Text that is not UTF-8 cannot come through the command bridge; it is left
   // as it is rather than guessed at.
-  if (!unicode::is_valid(text)) return text;
-  return unicode::trim(text);
+  if (!platform::unicode::is_valid(text)) return text;
+  return platform::unicode::trim(text);
 }
 
 bool is_allowed(std::string_view trimmed) {

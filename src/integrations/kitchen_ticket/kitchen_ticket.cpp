@@ -12,16 +12,31 @@
 #include <unistd.h>
 #endif
 
-#include "tallyvine/integrations/process.hpp"
+#include <tallyvine/platform/files.hpp>
+#include <tallyvine/platform/process.hpp>
+#include <tallyvine/settings.hpp>
 
 namespace tallyvine::integrations::kitchen_ticket {
 namespace {
 
 std::string system_error(int code) { return std::strerror(code); }
 
+// The folder should be private, but the file is opened as if it were shared: a
+// symbolic link planted at the ticket's name is refused, and so is a file that
+// is not a plain, single-linked file of this user (a planted hard link). The
+// checks come before truncation, so a refused file is left as it was.
+std::expected<std::filesystem::path, std::string> write_file(const std::filesystem::path& path,
+                                                             std::string_view content) {
+  auto written = platform::files::write_file(
+      path, content,
+      {.mode = platform::files::Write::truncate, .new_file_permissions = 0600, .only_own_plain_file = true});
+  if (!written) return std::unexpected(written.error().code.message());
+  return path;
+}
+
 #ifdef _WIN32
-using process::system_message;
-using process::widen;
+using platform::process::system_message;
+using platform::process::widen;
 
 // Quotes one argument so the C runtime's command-line parser gives it back
 // unchanged.
@@ -47,39 +62,6 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
   line += L'"';
 }
 
-std::expected<std::filesystem::path, std::string> write_file(const std::filesystem::path& path,
-                                                             std::string_view content) {
-  // A reparse point (symbolic link or junction) at the name is opened as itself
-  // and refused, so a planted link cannot redirect the write.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(system_message(GetLastError()));
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-      info.nNumberOfLinks != 1) {
-    CloseHandle(h);
-    return std::unexpected(system_message(ERROR_ACCESS_DENIED));
-  }
-  if (!SetEndOfFile(h)) {
-    DWORD e = GetLastError();
-    CloseHandle(h);
-    return std::unexpected(system_message(e));
-  }
-  std::size_t done = 0;
-  while (done < content.size()) {
-    DWORD wrote = 0;
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
-    if (!WriteFile(h, content.data() + done, chunk, &wrote, nullptr)) {
-      DWORD e = GetLastError();
-      CloseHandle(h);
-      return std::unexpected(system_message(e));
-    }
-    done += wrote;
-  }
-  CloseHandle(h);
-  return path;
-}
-
 // Windows PowerShell asks the program associated with text files to print the
 // file on the default printer, with that program's window hidden.
 CommandResult send_to_printer(const std::filesystem::path& file) {
@@ -102,51 +84,12 @@ CommandResult send_to_printer(const std::filesystem::path& file) {
   return {};
 }
 #else
-std::expected<std::filesystem::path, std::string> write_file(const std::filesystem::path& path,
-                                                             std::string_view content) {
-  // The folder should be private, but the file is opened as if it were
-  // shared: a symbolic link planted at the ticket's name is refused
-  // (O_NOFOLLOW), and so is a file that is not a plain, single-linked file of
-  // this user (a planted hard link). The checks come before truncation, so a
-  // refused file is left as it was.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (fd < 0) return std::unexpected(system_error(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return std::unexpected(system_error(e));
-  }
-  if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid()) {
-    ::close(fd);
-    return std::unexpected(system_error(EPERM));
-  }
-  if (::ftruncate(fd, 0) != 0) {
-    int e = errno;
-    ::close(fd);
-    return std::unexpected(system_error(e));
-  }
-  std::string_view rest = content;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return std::unexpected(system_error(e));
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return std::unexpected(system_error(errno));
-  return path;
-}
-
 // CUPS prints on the default destination; "--" keeps any path from being read
 // as an option. Without a stated format CUPS guesses one from the first bytes,
 // so a ticket beginning with "%!" or "%PDF" would go to a PostScript or PDF
 // interpreter; the ticket is text, and the scheduler is told so.
 CommandResult send_to_printer(const std::filesystem::path& file) {
-  auto status = process::run_and_wait({"lp", "-o", "document-format=text/plain", "--", file.string()});
+  auto status = platform::process::run_and_wait({"lp", "-o", "document-format=text/plain", "--", file.string()});
   if (!status) return std::unexpected(status.error());
   if (*status != 0) return std::unexpected(std::string(print_failed_message));
   return {};

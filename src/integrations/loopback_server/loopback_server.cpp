@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "tallyvine/integrations/page_events.hpp"
-#include "tallyvine/integrations/unicode.hpp"
+#include <tallyvine/platform/unicode.hpp>
 
 namespace tallyvine::integrations::loopback_server {
 
@@ -61,13 +61,13 @@ void write_once(int fd, std::string_view data) {
 
 std::optional<std::string> callback_target(std::string_view request) {
   if (request.empty()) return std::nullopt;
-  std::string text = unicode::decode_lossy(request);
+  std::string text = platform::unicode::decode_lossy(request);
   std::string_view line = text;
   if (auto lf = line.find('\n'); lf != std::string_view::npos) {
     line = line.substr(0, lf);
     if (line.ends_with('\r')) line.remove_suffix(1);
   }
-  auto pieces = unicode::split_white_space(line);
+  auto pieces = platform::unicode::split_white_space(line);
   if (pieces.size() < 2 || pieces[0] != "GET") return std::nullopt;
   std::string_view target = pieces[1];
   if (target != callback_path && !(target.starts_with(callback_path) && target.size() > callback_path.size() &&

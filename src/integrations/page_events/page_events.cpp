@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <tallyvine/shell/permissions.hpp>
 
-#include "tallyvine/integrations/unicode.hpp"
+#include <tallyvine/platform/unicode.hpp>
 
 namespace tallyvine::integrations::page_events {
 namespace {
@@ -46,7 +46,7 @@ std::string quote(std::string_view text) {
 }  // namespace
 
 bool is_valid_event_name(std::string_view name) {
-  if (name.empty() || !unicode::is_valid(name)) return false;
+  if (name.empty() || !platform::unicode::is_valid(name)) return false;
   const char* p = name.data();
   const char* end = p + name.size();
   while (p < end) {

@@ -13,7 +13,7 @@
 
 #include "tallyvine/integrations/deep_links.hpp"
 #include "tallyvine/integrations/page_events.hpp"
-#include "tallyvine/integrations/unicode.hpp"
+#include "tallyvine/platform/unicode.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "tallyvine/integrations/loopback_server.hpp"
-#include "tallyvine/integrations/unicode.hpp"
+#include "tallyvine/platform/unicode.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace ls = tallyvine::integrations::loopback_server;
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view request(reinterpret_cast<const char*>(data), size);
   auto target = ls::callback_target(request);
   if (target) {
-    if (!tallyvine::integrations::unicode::is_valid(*target)) std::abort();
+    if (!tallyvine::platform::unicode::is_valid(*target)) std::abort();
     if (*target != "/auth/callback" && !target->starts_with("/auth/callback?")) std::abort();
   }
   bool called = false;

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <tallyvine/settings.hpp>
+
 namespace tallyvine::window_state {
 
 struct PersistedWindowState {
@@ -22,10 +24,10 @@ struct PersistedWindowState {
 
 // The smallest inner size a restored window gets; the same as the window's
 // configured minimum.
-inline constexpr std::uint32_t min_width = 768;
-inline constexpr std::uint32_t min_height = 600;
+inline constexpr auto min_width = static_cast<std::uint32_t>(settings::min_window_width);
+inline constexpr auto min_height = static_cast<std::uint32_t>(settings::min_window_height);
 
-inline constexpr std::string_view app_identifier = "com.orvex.tallyvine";
+inline constexpr std::string_view app_identifier = settings::app_identifier;
 inline constexpr std::string_view file_name = "window-state.json";
 
 // Reads the file's text. Accepts an object with the five keys exactly once each
@@ -40,7 +42,7 @@ std::string format(const PersistedWindowState& state);
 // Raises a stored size to the minimum.
 PersistedWindowState clamp_to_minimum(PersistedWindowState state);
 
-// $XDG_STATE_HOME/com.orvex.tallyvine/window-state.json, with ~/.local/state
+// $XDG_STATE_HOME/<app identifier>/window-state.json, with ~/.local/state
 // when XDG_STATE_HOME is unset, empty or relative; nullopt when no home folder
 // can be found.
 std::optional<std::filesystem::path> default_file_path();

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <tallyvine/settings.hpp>
+
 #include "tallyvine/integrations/command_result.hpp"
 
 namespace tallyvine::integrations::kitchen_ticket {
@@ -16,7 +18,7 @@ inline constexpr std::string_view command_name = "print_restaurant_kitchen_ticke
 inline constexpr std::string_view print_failed_message = "No se pudo enviar la comanda a la impresora predeterminada.";
 inline constexpr std::string_view file_prefix = "tallyvine-comanda-";
 // The folder under $XDG_RUNTIME_DIR that holds the ticket files.
-inline constexpr std::string_view private_folder_name = "com.orvex.tallyvine";
+inline constexpr std::string_view private_folder_name = settings::app_identifier;
 
 struct RestaurantKitchenTicketPrintPayload {
   std::string tracking_code;  // names the file only
@@ -36,7 +38,7 @@ std::string file_name(std::string_view tracking_code);
 
 // The folder ticket files go to. The temporary folder of Linux is shared by
 // every user, who could block or watch a fixed name there, so it is
-// $XDG_RUNTIME_DIR/com.orvex.tallyvine, made 0700 when missing and refused when
+// $XDG_RUNTIME_DIR/<app identifier>, made 0700 when missing and refused when
 // it is a link or open to others; when the runtime folder itself is missing or
 // not a private folder of this user, a folder made once per process with
 // mkdtemp in the temporary folder. %TEMP%, which is per user, on Windows.

@@ -1,13 +1,16 @@
 #pragma once
-// Small UTF-8 helpers shared by the integrations that read outside text: white
-// space as Unicode defines it (the White_Space property), a strict validity
-// check and a lossy decoder that replaces invalid sequences with U+FFFD.
+// The one UTF-8 check of the program, and the helpers of the code that reads
+// outside text: white space as Unicode defines it (the White_Space property), a
+// strict validity check (no overlong forms, no surrogates, nothing above
+// U+10FFFF) and a lossy decoder that replaces invalid sequences with U+FFFD.
+// Header-only and free of any library, so fuzz targets and the shell's pure
+// rules can take it as it is.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tallyvine::integrations::unicode {
+namespace tallyvine::platform::unicode {
 
 inline bool is_white_space(std::uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -123,4 +126,4 @@ inline std::string decode_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace tallyvine::integrations::unicode
+}  // namespace tallyvine::platform::unicode

@@ -1,4 +1,6 @@
-#include "tallyvine/integrations/process.hpp"
+#include "tallyvine/platform/process.hpp"
+
+#include <thread>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -11,7 +13,7 @@
 
 extern char** environ;
 
-namespace tallyvine::integrations::process {
+namespace tallyvine::platform::process {
 
 std::expected<int, std::string> run_and_wait(const std::vector<std::string>& argv) {
   if (argv.empty()) return std::unexpected(std::string(std::strerror(EINVAL)));
@@ -40,13 +42,18 @@ std::expected<int, std::string> run_and_wait(const std::vector<std::string>& arg
   return 1;
 }
 
-}  // namespace tallyvine::integrations::process
+std::expected<int, std::string> open_with_default_handler(std::string_view address) {
+  return run_and_wait({"xdg-open", std::string(address)});
+}
+
+}  // namespace tallyvine::platform::process
 #endif
 
 #ifdef _WIN32
 #include <windows.h>
+#include <shellapi.h>
 
-namespace tallyvine::integrations::process {
+namespace tallyvine::platform::process {
 
 std::wstring widen(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -71,5 +78,50 @@ std::string system_message(unsigned long code) {
   return out;
 }
 
-}  // namespace tallyvine::integrations::process
+std::expected<int, std::string> open_with_default_handler(std::string_view address) {
+  std::wstring file = widen(address);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = L"open";
+  info.lpFile = file.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  return ShellExecuteExW(&info) ? 0 : 1;
+}
+
+}  // namespace tallyvine::platform::process
 #endif
+
+namespace tallyvine::platform::process {
+
+void SerialQueue::push(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (!started_) {
+      started_ = true;
+      std::thread([this] { work(); }).detach();
+    }
+  }
+  ready_.notify_one();
+}
+
+void SerialQueue::work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return !jobs_.empty(); });
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+SerialQueue& opener_queue() {
+  static SerialQueue* queue = new SerialQueue();
+  return *queue;
+}
+
+}  // namespace tallyvine::platform::process
