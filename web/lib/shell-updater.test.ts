@@ -25,11 +25,13 @@ function installShell(answer: (command: string, args: Record<string, unknown>, e
     listen: vi.fn(async (event: string, handler: Handler) => {
       log.push("listen");
       handlers.set(event, handler);
-      return () => {
+      return async () => {
         log.push("unlisten");
         handlers.delete(event);
       };
     }),
+    emit: vi.fn(),
+    emitTo: vi.fn(),
   };
   return { log, handlers, emit };
 }
@@ -124,7 +126,7 @@ describe("download", () => {
     expect(log.at(-1)).toBe("unlisten");
     // A notification the shell had already queued reaches the handler itself.
     const handler = vi.mocked(window.__TALLYVINE__!.listen).mock.calls[0][1];
-    handler({ event: "late", payload: { event: "Finished" } });
+    handler({ event: "late", id: 1, payload: { event: "Finished" } });
     expect(onEvent).not.toHaveBeenCalled();
   });
 

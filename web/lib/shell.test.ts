@@ -5,6 +5,8 @@ function installShell(overrides: Partial<NonNullable<Window["__TALLYVINE__"]>> =
   const shell = {
     invoke: vi.fn(async () => "hecho" as unknown),
     listen: vi.fn(async () => vi.fn()),
+    emit: vi.fn(async () => {}),
+    emitTo: vi.fn(async () => {}),
     ...overrides,
   };
   window.__TALLYVINE__ = shell;

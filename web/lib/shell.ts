@@ -1,26 +1,18 @@
 // The one module through which page code talks to the native desktop shell.
 //
 // The shell injects `window.__TALLYVINE__` into every page of the main window before
-// any page script runs. It offers `invoke(command, args)` for native commands and
-// `listen(event, handler)` for shell events; every other page module goes through
-// the functions below, so the page side of that contract lives in this file alone.
+// any page script runs. It offers `invoke(command, args)` for native commands,
+// `listen(event, handler)` for shell events and `emit` / `emitTo` to send them;
+// every other page module goes through the functions below, so the page side of
+// that contract lives in this file alone.
 
-export type ShellEventHandler<T = unknown> = (event: { event: string; payload: T }) => void;
-export type Unlisten = () => void;
+import type { ShellApi, ShellEventHandler, Unlisten } from "@/bridge/types";
 
-interface ShellGlobals {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: ShellEventHandler): Promise<Unlisten>;
-  emit?(event: string, payload?: unknown): Promise<void>;
-}
+// The page API and its event types are declared once, beside the scripts that
+// the shell injects (web/bridge).
+export type { ShellApi, ShellEvent, ShellEventHandler, Unlisten } from "@/bridge/types";
 
-declare global {
-  interface Window {
-    __TALLYVINE__?: ShellGlobals;
-  }
-}
-
-function shell(): ShellGlobals {
+function shell(): ShellApi {
   const globals = typeof window !== "undefined" ? window.__TALLYVINE__ : undefined;
   if (!globals) throw new Error("La aplicación de escritorio no está disponible.");
   return globals;
@@ -52,9 +44,7 @@ export function unlisten(stop: Unlisten | null | undefined): void {
 
 /** Sends a shell event to every listener, in the page and in the shell. */
 export async function emit(event: string, payload?: unknown): Promise<void> {
-  const globals = shell();
-  if (typeof globals.emit !== "function") throw new Error("La aplicación de escritorio no admite eventos de página.");
-  await globals.emit(event, payload);
+  await shell().emit(event, payload);
 }
 
 /** The word naming the desktop runtime in diagnostics and error reports. */

@@ -44,8 +44,12 @@ function installShell() {
     }),
     listen: vi.fn(async (event: string, handler: ShellHandler) => {
       shellHandlers.set(event, handler);
-      return () => stoppedShellListeners.push(event);
+      return async () => {
+        stoppedShellListeners.push(event);
+      };
     }),
+    emit: vi.fn(),
+    emitTo: vi.fn(),
   };
 }
 

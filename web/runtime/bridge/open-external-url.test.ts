@@ -17,6 +17,8 @@ function shellAnswering(answers: Record<string, string | undefined>) {
       return null;
     }),
     listen: vi.fn(),
+    emit: vi.fn(),
+    emitTo: vi.fn(),
   };
   return calls;
 }

@@ -49,7 +49,12 @@ describe("error reporting", () => {
     vi.stubEnv("NEXT_PUBLIC_SENTRY_DSN", "https://public@errors.example.test/7");
     if (environment) vi.stubEnv("NEXT_PUBLIC_SENTRY_ENVIRONMENT", environment);
     if (release) vi.stubEnv("NEXT_PUBLIC_SENTRY_RELEASE", release);
-    if (shell) window.__TALLYVINE__ = { invoke: async () => undefined, listen: async () => () => {} };
+    if (shell) window.__TALLYVINE__ = {
+        invoke: async () => undefined,
+        listen: async () => async () => {},
+        emit: async () => {},
+        emitTo: async () => {},
+      };
 
     const reporting = await freshModule();
     await reporting.startErrorReporting();
