@@ -19,7 +19,7 @@ namespace {
 
 namespace dl = tallyvine::shell::deep_links;
 namespace idl = tallyvine::integrations::deep_links;
-namespace unicode = tallyvine::integrations::unicode;
+namespace unicode = tallyvine::platform::unicode;
 
 constexpr std::string_view schemes[] = {"tallyvine"};
 const tallyvine::shell::Identity identity{.product_name = "Tallyvine",
