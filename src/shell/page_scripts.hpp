@@ -1,6 +1,9 @@
 #pragma once
 // The texts of the scripts the shell injects at document start into the top
 // frame of every page of the main window. Pure text; the backend installs them.
+// The scripts are TypeScript under web/bridge, compiled at build time into
+// function expressions; each text here is one of them called with its settings
+// as a JSON value.
 #include <cstddef>
 #include <span>
 #include <string>
