@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <tallyvine/settings.hpp>
+#include <tallyvine/shell/operations.hpp>
 
 namespace tallyvine::lib {
 
@@ -162,6 +163,20 @@ constexpr std::array<std::string_view, 121> operation_list = {
     "updater.check", "updater.download", "updater.download_and_install", "updater.install",
 };
 
+// The grant and the shell's operation table are checked against each other
+// here: a granted name must be an operation of the table, and an operation
+// the shell carries out must be granted.
+consteval bool every_grant_has_a_row() {
+  return std::ranges::all_of(operation_list, [](std::string_view n) { return shell::find_operation(n) != nullptr; });
+}
+consteval bool every_handler_is_granted() {
+  return std::ranges::all_of(shell::operation_table(), [](const shell::Operation& op) {
+    return !op.handler || std::ranges::find(operation_list, op.name) != operation_list.end();
+  });
+}
+static_assert(every_grant_has_a_row(), "a granted operation is missing from the shell's operation table");
+static_assert(every_handler_is_granted(), "an operation the shell carries out is not granted");
+
 const std::array<std::string_view, 121>& sorted_operations() {
   static const auto sorted = [] {
     auto a = operation_list;
@@ -198,6 +213,7 @@ struct Storage {
   std::array<std::string_view, 1> schemes{"tallyvine"};
   std::string local_origin;
   std::string pay1_any_host;
+  std::string description;
   shell::Config config;
 };
 
@@ -205,6 +221,7 @@ struct Storage {
 // strings and arrays, so the storage must never move.
 void fill(Storage& x) {
     x.pay1_any_host = "*." + std::string(s::pay1_domain);
+    x.description = std::string(s::product_name) + " - Plataforma de Comercio Local Inteligente";
     const shell::UrlPattern hosted = pattern_of(s::hosted_web_origin);
     x.www_hosted = "www." + std::string(hosted.host);
     const shell::UrlPattern db = pattern_of(s::db_https_source);
@@ -231,20 +248,20 @@ void fill(Storage& x) {
     x.windows[0] = shell::WindowConfig{
         .label = "main",
         .first_page = "/desktop-start",
-        .title = "Tallyvine",
+        .title = s::product_name,
         .width = 1280,
         .height = 800,
-        .min_width = 768,
-        .min_height = 600,
+        .min_width = s::min_window_width,
+        .min_height = s::min_window_height,
     };
     x.local_origin = "http://127.0.0.1:" + std::to_string(s::local_origin_port);
     const PolicyHosts hosts = settings_hosts();
     x.config = shell::Config{
-        .identity = {.product_name = "Tallyvine",
+        .identity = {.product_name = s::product_name,
                      .version = "1.0.0",
-                     .identifier = "com.orvex.tallyvine",
+                     .identifier = s::app_identifier,
                      .authors = "Orvex Solutions",
-                     .description = "Tallyvine - Plataforma de Comercio Local Inteligente",
+                     .description = x.description,
                      .maker_short_name = s::maker_short_name},
         .windows = x.windows,
         .production_csp = production_csp(hosts),

@@ -1,53 +1,25 @@
-#include <cctype>
+#include <tallyvine/shell/accelerator.hpp>
 
 #include "backend.hpp"
 
 namespace tallyvine::shell::gtk {
 
-bool parse_accelerator(std::string_view text, guint* key, GdkModifierType* mods) {
+namespace {
+
+// The accelerator in GTK's form, as a key and modifiers; false when GTK knows
+// no such key.
+bool gtk_accelerator(std::string_view text, guint* key, GdkModifierType* mods) {
+  auto a = parse_accelerator(text);
+  if (!a) return false;
   std::string gtk_form;
-  std::string key_name;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t plus = text.find('+', start);
-    // A trailing "+" is the plus key itself ("CmdOrCtrl++").
-    if (plus == start && plus + 1 == text.size()) plus = std::string_view::npos;
-    std::string_view word = text.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start);
-    std::string lower;
-    for (char c : word) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (plus == std::string_view::npos) {
-      key_name = std::string(word);
-      break;
-    }
-    if (lower == "cmdorctrl" || lower == "commandorcontrol" || lower == "ctrl" || lower == "control")
-      gtk_form += "<Control>";
-    else if (lower == "shift")
-      gtk_form += "<Shift>";
-    else if (lower == "alt" || lower == "option")
-      gtk_form += "<Alt>";
-    else if (lower == "super" || lower == "meta" || lower == "cmd" || lower == "command")
-      gtk_form += "<Super>";
-    else
-      return false;
-    start = plus + 1;
-  }
-  if (key_name.empty()) return false;
-  static const std::pair<std::string_view, std::string_view> named[] = {
-      {",", "comma"}, {".", "period"}, {"+", "plus"}, {"-", "minus"}, {"=", "equal"}, {";", "semicolon"},
-      {"/", "slash"}, {"`", "grave"},  {"[", "bracketleft"}, {"]", "bracketright"}, {"\\", "backslash"},
-      {"'", "apostrophe"}, {"Space", "space"}, {"Enter", "Return"}, {"Esc", "Escape"}, {"Escape", "Escape"},
-      {"Tab", "Tab"}, {"Delete", "Delete"}, {"Backspace", "BackSpace"}};
-  std::string gtk_key = key_name;
-  for (auto [from, to] : named)
-    if (key_name == from) gtk_key = std::string(to);
-  if (gtk_key.size() == 1 && std::isalpha(static_cast<unsigned char>(gtk_key[0])))
-    gtk_key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(gtk_key[0])));
-  gtk_form += gtk_key;
+  if (a->control) gtk_form += "<Control>";
+  if (a->shift) gtk_form += "<Shift>";
+  if (a->alt) gtk_form += "<Alt>";
+  if (a->super) gtk_form += "<Super>";
+  gtk_form += a->key;
   gtk_accelerator_parse(gtk_form.c_str(), key, mods);
   return *key != 0;
 }
-
-namespace {
 
 struct Builder {
   AppImpl& app;
@@ -88,7 +60,7 @@ struct Builder {
     if (!entry.accelerator.empty()) {
       guint key = 0;
       GdkModifierType mods{};
-      if (!parse_accelerator(entry.accelerator, &key, &mods)) {
+      if (!gtk_accelerator(entry.accelerator, &key, &mods)) {
         gtk_widget_destroy(item);
         return fail("invalid accelerator \"" + entry.accelerator + "\" on menu entry " + entry.id);
       }

@@ -2,11 +2,22 @@
 #include <future>
 #include <thread>
 
-#include <tallyvine/bundle/bundle.hpp>
+#include <libsoup/soup.h>
 
-#include "backend.hpp"
+#include <string>
+
+#include <tallyvine/bundle/bundle.hpp>
+#include <tallyvine/settings.hpp>
+#include <tallyvine/shell/glib.hpp>
+
+#include "origin_server.hpp"
 
 namespace tallyvine::shell::gtk {
+
+using glib::error_text;
+using glib::OwnedError;
+using glib::OwnedMainContext;
+using glib::Ref;
 
 namespace {
 
@@ -113,7 +124,9 @@ Result<void> start_origin_server(const Context& context) {
   std::thread([origin, port, &bound] {
     OwnedMainContext ctx(g_main_context_new());
     g_main_context_push_thread_default(ctx.get());
-    auto server = Ref<SoupServer>::adopt(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", "Tallyvine", nullptr)));
+    const std::string product(settings::product_name);
+    auto server =
+        Ref<SoupServer>::adopt(SOUP_SERVER(g_object_new(SOUP_TYPE_SERVER, "server-header", product.c_str(), nullptr)));
     soup_server_add_early_handler(server.get(), nullptr, screen, origin, nullptr);
     soup_server_add_handler(server.get(), nullptr, handle, origin, nullptr);
     auto address = Ref<GInetAddress>::adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <tallyvine/shell/icon.hpp>
 #include <tallyvine/shell/permissions.hpp>
 
 #include "../page_scripts.hpp"
@@ -38,13 +39,8 @@ WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContex
   if (config.min_width > 0 || config.min_height > 0)
     (void)set_min_size(Size{config.min_width, config.min_height});
 
-  const auto& icon = app.context().default_icon_png;
-  if (!icon.empty()) {
-    auto loader = Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-    if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(icon.data()), icon.size(), nullptr) &&
-        gdk_pixbuf_loader_close(loader.get(), nullptr)) {
-      if (auto* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
-    }
+  if (const auto& png = app.context().default_icon_png; !png.empty()) {
+    if (auto pixbuf = icon::decode_png(png)) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf->get());
   }
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -158,7 +154,7 @@ gboolean WindowImpl::on_state(GtkWidget*, GdkEventWindowState* event, gpointer s
 void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* w = static_cast<WindowImpl*>(self);
   // A new document has none of the old one's listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) w->page_listeners_.clear();
+  if (event == WEBKIT_LOAD_COMMITTED) w->app_.page_committed(*w);
   if (event == WEBKIT_LOAD_STARTED) w->provisional_ = true;
   // Scripts held back during the provisional load run in the document that
   // committed, or in the one that stayed when the load failed before that.
@@ -199,10 +195,6 @@ void WindowImpl::fire(WindowEvent::Kind kind) {
   WindowEvent ev{kind, inner_size(), inner_position()};
   auto copy = listeners_;
   for (auto& [id, fn] : copy) fn(ev);
-}
-
-bool WindowImpl::page_listens_to(std::string_view event) const {
-  return std::any_of(page_listeners_.begin(), page_listeners_.end(), [&](const auto& e) { return e.second == event; });
 }
 
 void WindowImpl::show() {

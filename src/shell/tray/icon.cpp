@@ -13,35 +13,6 @@ namespace {
 // hundred pixels wide, and the limit keeps width * height * 4 far from overflow.
 constexpr int kMaxFallbackEdge = 8192;
 
-std::uint32_t be32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
-}
-
-std::expected<Ref<GdkPixbuf>, std::string> decode_png(std::span<const std::uint8_t> png) {
-  if (png.empty()) return std::unexpected(std::string("no PNG data"));
-  // gdk-pixbuf's PNG loader is progressive: a file cut short after its header
-  // yields a half-drawn image and no error. The chunk walk refuses that first.
-  if (auto complete = png_structure_error(png); !complete.empty()) return std::unexpected(complete);
-  GError* raw = nullptr;
-  auto loader = Ref<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", &raw));
-  if (!loader) {
-    ErrorHandle err(raw);
-    return std::unexpected(std::string("no PNG loader: ") + err->message);
-  }
-  // The loader must be closed even after a failed write, or it warns when it
-  // is finalized; the first error is the one worth reporting.
-  const bool wrote = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), &raw);
-  ErrorHandle write_err(raw);
-  raw = nullptr;
-  const bool closed = gdk_pixbuf_loader_close(loader.get(), wrote ? &raw : nullptr);
-  ErrorHandle close_err(raw);
-  if (!wrote) return std::unexpected(std::string(write_err->message));
-  if (!closed) return std::unexpected(std::string(close_err ? close_err->message : "truncated PNG"));
-  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (!pixbuf) return std::unexpected(std::string("the PNG holds no image"));
-  return Ref<GdkPixbuf>::add_ref(pixbuf);
-}
-
 std::expected<Ref<GdkPixbuf>, std::string> from_rgba(const RgbaImage& image) {
   if (image.width <= 0 || image.height <= 0 || image.width > kMaxFallbackEdge || image.height > kMaxFallbackEdge)
     return std::unexpected(std::string("the fallback icon has no valid size"));
@@ -86,22 +57,6 @@ GVariant* pixmap_of(GdkPixbuf* pixbuf) {
 
 }  // namespace
 
-std::string png_structure_error(std::span<const std::uint8_t> png) {
-  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (png.size() < sizeof kSignature || !std::equal(std::begin(kSignature), std::end(kSignature), png.begin()))
-    return "not a PNG file";
-  std::size_t at = sizeof kSignature;
-  while (true) {
-    // Each chunk: 4-byte length, 4-byte type, the data, a 4-byte CRC.
-    if (png.size() - at < 12) return "the PNG file is cut short";
-    const std::size_t length = be32(&png[at]);
-    if (length > 0x7FFFFFFFu || png.size() - at - 12 < length) return "the PNG file is cut short";
-    const bool end = std::equal(&png[at + 4], &png[at + 8], "IEND");
-    at += 12 + length;
-    if (end) return "";  // anything after IEND is not part of the image
-  }
-}
-
 void rgba_to_argb_be(const std::uint8_t* rgba, std::uint8_t* argb, int pixel_count) {
   for (int i = 0; i < pixel_count; ++i, rgba += 4, argb += 4) {
     argb[0] = rgba[3];
@@ -113,7 +68,7 @@ void rgba_to_argb_be(const std::uint8_t* rgba, std::uint8_t* argb, int pixel_cou
 
 std::expected<IconSet, std::string> make_icon_set(std::span<const std::uint8_t> png, const RgbaImage& fallback) {
   IconSet set;
-  auto source = decode_png(png);
+  auto source = icon::decode_png(png);
   if (!source) {
     auto alternative = from_rgba(fallback);
     if (!alternative)

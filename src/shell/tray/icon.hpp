@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include <tallyvine/shell/icon.hpp>
+
 #include "glib_handle.hpp"
 #include "tallyvine/shell/tray.hpp"
 
@@ -27,9 +29,7 @@ struct IconSet {
 // Decodes `png`; when that fails, uses `fallback`. Fails only if both are unusable.
 std::expected<IconSet, std::string> make_icon_set(std::span<const std::uint8_t> png, const RgbaImage& fallback);
 
-// Empty when `png` is a complete chunk sequence from the signature to IEND
-// (contents not checked: the decoder does that); otherwise what is wrong.
-std::string png_structure_error(std::span<const std::uint8_t> png);
+using icon::png_structure_error;
 
 // Converts one row of RGBA pixels to ARGB32 in network byte order (A, R, G, B).
 void rgba_to_argb_be(const std::uint8_t* rgba, std::uint8_t* argb, int pixel_count);

@@ -355,7 +355,7 @@ Result<Tray> Tray::create(TrayOptions options) {
   }
 
   {
-    std::unique_ptr<GDBusNodeInfo, tray_detail::NodeInfoUnref> node(g_dbus_node_info_new_for_xml(kItemXml, nullptr));
+    tray_detail::NodeInfoHandle node(g_dbus_node_info_new_for_xml(kItemXml, nullptr));
     n->object_registration =
         g_dbus_connection_register_object(n->bus.get(), tray_detail::kItemPath, node->interfaces[0], &kItemVTable,
                                           n.get(), nullptr, &raw);

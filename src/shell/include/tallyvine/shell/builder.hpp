@@ -68,11 +68,10 @@ struct LaunchOptions {
 class Application {
  public:
   virtual ~Application() = default;
-  // True when another instance already runs: run() then hands it the command
-  // line and returns its answer without creating any window.
-  virtual bool is_secondary() const = 0;
-  // Runs the event loop; returns the process exit code. When the loop is ready
-  // the windows of the configuration are created and the setup sequence runs.
+  // When another instance already runs, hands it the command line and returns
+  // its answer without creating any window. Otherwise runs the event loop and
+  // returns the process exit code; when the loop is ready the windows of the
+  // configuration are created and the setup sequence runs.
   virtual int run() = 0;
 };
 

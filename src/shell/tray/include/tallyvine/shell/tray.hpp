@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tallyvine/shell/result.hpp"
+#include "tallyvine/settings.hpp"
 
 namespace tallyvine::shell {
 
@@ -41,9 +42,9 @@ struct TrayMenuItem {
 };
 
 struct TrayOptions {
-  std::string id = "com.orvex.tallyvine";  // the item's Id; non-empty
-  std::string title = "Tallyvine";         // Title property; may be empty
-  std::string tooltip = "Tallyvine";       // tooltip text; may be empty
+  std::string id{settings::app_identifier};      // the item's Id; non-empty
+  std::string title{settings::product_name};    // Title property; may be empty
+  std::string tooltip{settings::product_name};  // tooltip text; may be empty
   // The icon as PNG bytes. If it cannot be decoded, `fallback_icon` is used.
   // Both are copied during create(), so they only need to live for the call.
   std::span<const std::uint8_t> icon_png;

@@ -1,0 +1,37 @@
+#pragma once
+// The one PNG decoding of the shell, for the window icon, the tray icon and
+// anything else that shows the application's image.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <tallyvine/shell/glib.hpp>
+
+namespace tallyvine::shell::icon {
+
+// Decodes a complete PNG file; the error says what is wrong with it. A file cut
+// short is refused, not drawn in part.
+std::expected<glib::Ref<GdkPixbuf>, std::string> decode_png(std::span<const std::uint8_t> png);
+std::expected<glib::Ref<GdkPixbuf>, std::string> decode_png(std::span<const std::byte> png);
+
+// Empty when `png` is a complete chunk sequence from the signature to IEND
+// (contents not checked: the decoder does that); otherwise what is wrong.
+std::string png_structure_error(std::span<const std::uint8_t> png);
+
+// 8-bit RGBA pixels, not premultiplied, rows packed without padding.
+struct RgbaPixels {
+  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
+  int width = 0;
+  int height = 0;
+};
+
+// The pixels of a decoded PNG that has an alpha channel and 8 bits per sample;
+// an error for any other image.
+std::expected<RgbaPixels, std::string> decode_png_rgba(std::span<const std::byte> png);
+
+}  // namespace tallyvine::shell::icon
