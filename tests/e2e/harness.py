@@ -10,6 +10,8 @@ session; this module provides everything else:
 * Driver/Session: WebKitWebDriver and one WebDriver session, which starts the
   application with --automation; run JavaScript in the page, navigate, switch
   frames.
+* App: the same application under Selenium's WebDriver client, for the suites
+  written with pytest fixtures (auth, startflow).
 * wait_until: waits on a condition with a generous timeout, never a fixed sleep.
 
 Other suites import it: `sys.path.insert(0, <repo>/tests/e2e); import harness`.
@@ -19,6 +21,7 @@ from __future__ import annotations
 import http.server
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -28,11 +31,13 @@ import tempfile
 import threading
 import time
 import urllib.error
+import urllib.parse
 import urllib.request
 from typing import Callable, Optional
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-APP_NAME = "Tallyvine"
+# The throwaway folder of this run that run.sh made, if any.
+E2E_ROOT = os.environ.get("TALLYVINE_E2E_ROOT") or None
 
 
 def app_binary() -> str:
@@ -48,6 +53,14 @@ def load_settings(profile: str = "test") -> dict:
 
 
 SETTINGS = load_settings(os.environ.get("TALLYVINE_PROFILE", "test"))
+# The product's identity: the application's name (its window title, WebDriver's
+# browser name) and its identifier (desktop entry, per-user folders).
+APP_NAME = SETTINGS["product_name"]
+APP_ID = SETTINGS["app_identifier"]
+# The main window's title as a pattern for x_windows().
+MAIN_TITLE = "^" + re.escape(APP_NAME) + "$"
+# The smallest inner size of the main window, in logical pixels.
+MIN_WINDOW_SIZE = {"width": SETTINGS["min_window_width"], "height": SETTINGS["min_window_height"]}
 LOCAL_ORIGIN = f"http://127.0.0.1:{SETTINGS['local_origin_port']}"
 HOSTED_ORIGIN = SETTINGS["hosted_web_origin"]
 DB_ORIGIN = SETTINGS["db_url"]
@@ -84,7 +97,7 @@ class Sandbox:
     """A throwaway folder standing in for the user's home and XDG folders."""
 
     def __init__(self, root: Optional[str] = None):
-        base = root or os.environ.get("TALLYVINE_E2E_ROOT") or tempfile.gettempdir()
+        base = root or E2E_ROOT or tempfile.gettempdir()
         os.makedirs(base, exist_ok=True)
         self.root = tempfile.mkdtemp(prefix="tv-e2e-", dir=base)
         self.home = os.path.join(self.root, "home")
@@ -217,13 +230,14 @@ class WebDriverError(RuntimeError):
 
 
 class Driver:
-    """A WebKitWebDriver process; the application inherits its environment."""
+    """A WebKitWebDriver process; the application inherits its environment, the
+    sandbox's plus `env`."""
 
-    def __init__(self, sandbox: Sandbox):
+    def __init__(self, sandbox: Sandbox, env: Optional[dict] = None):
         self.port = free_port()
         self.log_path = os.path.join(sandbox.root, f"webdriver-{self.port}.log")
         self.log = open(self.log_path, "wb")
-        self.proc = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=sandbox.env(),
+        self.proc = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=sandbox.env(env),
                                      stdout=self.log, stderr=subprocess.STDOUT)
         self.url = f"http://127.0.0.1:{self.port}"
         wait_until(lambda: port_open(self.port), what="WebKitWebDriver to listen")
@@ -282,6 +296,11 @@ def end_processes(pids: list[int], grace: float = 20.0):
             return
         except TimeoutError:
             pass
+
+
+# True once the desktop bridge of the shown local page has mounted: it marks the
+# document element when the page has finished rendering and acts on page events.
+BRIDGE_MOUNTED = "return document.documentElement.dataset.desktopRuntime === 'true'"
 
 
 class Session:
@@ -370,8 +389,7 @@ class Session:
     def wait_for_bridge(self, timeout: float = 30.0):
         """Waits until the desktop bridge of the shown local page has mounted: the
         page has finished rendering and acts on page events."""
-        wait_until(lambda: self.execute("return document.documentElement.dataset.desktopRuntime === 'true'"),
-                   timeout, what="the desktop bridge to mount")
+        wait_until(lambda: self.execute(BRIDGE_MOUNTED), timeout, what="the desktop bridge to mount")
 
     def switch_to_frame(self, index: Optional[int]):
         self.driver.call("POST", self.base + "/frame", {"id": index})
@@ -412,7 +430,7 @@ class Launch:
         def shown():
             if self.proc.poll() is not None:
                 raise AssertionError(f"the application ended with {self.proc.returncode}:\n{self.output()}")
-            windows = x_windows("^Tallyvine$")
+            windows = x_windows(MAIN_TITLE)
             return windows[0] if len(windows) == 1 else None
         try:
             return wait_until(shown, timeout, what="the main window")
@@ -449,3 +467,111 @@ def x_net_wm_state(window: str) -> list[str]:
     r = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True)
     _, _, atoms = r.stdout.partition("=")
     return [a.strip() for a in atoms.split(",") if a.strip()]
+
+
+class App:
+    """The application under Selenium's WebDriver client, for the suites written
+    with pytest fixtures: the harness's Driver starts WebKitWebDriver in the
+    sandbox, and the session starts the application with --automation and `args`.
+    `ports` are fixed ports the application binds besides its local origin (the
+    loopback sign-in server's): each must be free before it starts and is waited
+    for once it runs. Suites add their own helpers in a subclass."""
+
+    def __init__(self, sandbox: Sandbox, args: Optional[list[str]] = None, ports: tuple[int, ...] = ()):
+        from selenium import webdriver
+        from selenium.webdriver.webkitgtk.options import Options
+
+        self.sandbox = sandbox
+        args = list(args or [])
+        # In development mode the local origin is the development server's.
+        if "--dev" not in args:
+            wait_until(lambda: not port_open(SETTINGS["local_origin_port"]), timeout=180,
+                       what="the local origin's port to be free (is another tallyvine running?)")
+        for port in ports:
+            wait_until(lambda: not port_open(port), timeout=60, what=f"port {port} to be free")
+        self.driver_process = Driver(sandbox)
+        before = set(app_pids())
+        options = Options()
+        options.binary_location = app_binary()
+        for a in ["--automation"] + args:
+            options.add_argument(a)
+        options.set_capability("browserName", APP_NAME)
+        try:
+            self.web = webdriver.Remote(command_executor=self.driver_process.url, options=options)
+        except Exception:
+            self.driver_process.close()
+            raise
+        self.pids = [p for p in app_pids() if p not in before]
+        try:
+            for port in ports:
+                wait_until(lambda: port_open(port), timeout=30, what=f"the application to listen on port {port}")
+        except Exception:
+            self.close()
+            raise
+
+    def close(self):
+        try:
+            self.web.quit()
+        except Exception:
+            pass
+        end_processes(self.pids)
+        self.driver_process.close()
+
+    # Pages
+
+    def local(self, path: str) -> str:
+        return LOCAL_ORIGIN + path
+
+    def js(self, script: str, *args):
+        return self.web.execute_script(script, *args)
+
+    def js_async(self, script: str, *args):
+        """`script` ends by calling `done(value)`."""
+        return self.web.execute_async_script("const done = arguments[arguments.length - 1];\n" + script, *args)
+
+    def open(self, url: str):
+        self.web.get(url)
+        self.wait_ready()
+
+    def open_local(self, path: str):
+        self.open(self.local(path))
+
+    def wait_ready(self):
+        wait_until(lambda: self.js("return document.readyState") == "complete", what="the page to load")
+
+    def url(self) -> str:
+        return self.web.current_url
+
+    def wait_url(self, predicate: Callable[[str], object], what: str, timeout: float = 60):
+        return wait_until(lambda: predicate(self.url()), timeout, interval=0.02,
+                          what=f"{what} (the window is on {self.url()})")
+
+    def wait_hosted(self, path: str, timeout: float = 60):
+        """Waits for the window to show `path` of the hosted application."""
+        self.wait_url(lambda url: url.startswith(HOSTED_ORIGIN) and urllib.parse.urlsplit(url).path.rstrip("/") == path,
+                      f"the hosted {path}", timeout)
+
+    def wait_for_bridge(self, timeout: float = 30.0):
+        """Waits until the desktop bridge of the shown local page has mounted."""
+        wait_until(lambda: self.js(BRIDGE_MOUNTED), timeout, what="the desktop bridge to mount")
+
+    def toasts(self) -> list[str]:
+        return self.js("return [...document.querySelectorAll('[data-sonner-toast]')].map(t => t.textContent)")
+
+    # The desktop
+
+    def window(self) -> str:
+        """The X window of the main window."""
+        return wait_until(lambda: (lambda w: w[0] if len(w) == 1 else None)(x_windows(MAIN_TITLE)),
+                          what="the main window")
+
+    def key(self, *keys: str):
+        """Keys pressed in the main window through the X server, as a user would."""
+        subprocess.run(["xdotool", "windowactivate", "--sync", self.window()], check=True, timeout=30)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True, timeout=30)
+
+    def run(self, argv: list[str]):
+        """A program run to its end in the sandbox's environment, on the session
+        bus of run.sh (xdg-open, a second launch); it must succeed."""
+        r = subprocess.run(argv, env=self.sandbox.env(), capture_output=True, text=True, timeout=120)
+        assert r.returncode == 0, f"{argv}: {r.stdout}{r.stderr}"

@@ -9,8 +9,6 @@ import sys
 import urllib.parse
 
 import pytest
-from selenium import webdriver
-from selenium.webdriver.webkitgtk.options import Options
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
@@ -23,72 +21,20 @@ SEED = os.path.join(h.REPO, "tests", "fixtures", "dbservice", "seeds", "demo.jso
 LOOPBACK_PORT = 17654
 
 
-class App:
-    """The application under a Selenium session, with the helpers the tests share."""
+class App(h.App):
+    """The application with its loopback sign-in server up, and the fixtures it
+    signs in against."""
 
     def __init__(self, sandbox: h.Sandbox, db: DbService, hosted: HostedSignIn):
-        self.sandbox = sandbox
+        super().__init__(sandbox, ports=(LOOPBACK_PORT,))
         self.db = db
         self.hosted = hosted
-        # WebKitWebDriver starts the application with its own environment, so it
-        # runs in the sandbox; the harness's Driver does exactly that.
-        self.driver_process = h.Driver(sandbox)
-        h.wait_until(lambda: not h.port_open(h.SETTINGS["local_origin_port"]), timeout=180,
-                     what="the local origin's port to be free (is another tallyvine running?)")
-        h.wait_until(lambda: not h.port_open(LOOPBACK_PORT), timeout=60,
-                     what=f"port {LOOPBACK_PORT} to be free")
-        before = set(h.app_pids())
-        options = Options()
-        options.binary_location = h.app_binary()
-        options.add_argument("--automation")
-        options.set_capability("browserName", h.APP_NAME)
-        try:
-            self.web = webdriver.Remote(command_executor=self.driver_process.url, options=options)
-        except Exception:
-            self.driver_process.close()
-            raise
-        self.pids = [p for p in h.app_pids() if p not in before]
-        h.wait_until(lambda: h.port_open(LOOPBACK_PORT), timeout=30, what="the application's loopback server")
-
-    def close(self):
-        try:
-            self.web.quit()
-        except Exception:
-            pass
-        h.end_processes(self.pids)
-        self.driver_process.close()
-
-    # Helpers
-
-    def local(self, path: str) -> str:
-        return h.LOCAL_ORIGIN + path
-
-    def open_local(self, path: str):
-        self.web.get(self.local(path))
-        self.wait_ready()
-
-    def wait_ready(self):
-        h.wait_until(lambda: self.web.execute_script("return document.readyState") == "complete",
-                     what="the page to load")
-
-    def wait_url(self, predicate, what: str, timeout: float = 60):
-        return h.wait_until(lambda: predicate(self.web.current_url), timeout,
-                            what=f"{what} (the window is on {self.web.current_url})")
-
-    def wait_hosted(self, path: str, timeout: float = 60):
-        self.wait_url(lambda url: urllib.parse.urlsplit(url).path.rstrip("/") == path
-                      and url.startswith(h.HOSTED_ORIGIN), f"the hosted {path}", timeout)
 
     def local_session_cookie(self) -> bool:
         """Whether the local app origin holds a database-service session."""
-        if not self.web.current_url.startswith(h.LOCAL_ORIGIN):
+        if not self.url().startswith(h.LOCAL_ORIGIN):
             self.open_local("/cookies/")
-        return "-auth-token" in self.web.execute_script("return document.cookie")
-
-    def run(self, argv: list[str]):
-        import subprocess
-        r = subprocess.run(argv, env=self.sandbox.env(), capture_output=True, text=True, timeout=120)
-        assert r.returncode == 0, f"{argv}: {r.stdout}{r.stderr}"
+        return "-auth-token" in self.js("return document.cookie")
 
 
 @pytest.fixture

@@ -88,9 +88,8 @@ class PublicPagesOffline(unittest.TestCase):
 
     def test_active_section_follows_the_page_scroll_container(self):
         self.open("/tallyvine/terms")
-        h.wait_until(lambda: self.session.execute(
-            "return document.documentElement.classList.contains('tallyvine-desktop-runtime')"),
-            what="the desktop runtime marker")
+        # The page scrolls in its own container once the desktop bridge has mounted.
+        self.session.wait_for_bridge()
         active = ("const b = document.querySelector('nav[aria-label=\"En esta pagina\"] [aria-current=location]');"
                   "return b ? b.textContent : null;")
         self.assertEqual(self.session.execute(active), "1. Aceptación de los Términos")

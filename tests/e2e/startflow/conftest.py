@@ -1,7 +1,7 @@
 """Fixtures of the start-flow suite: the sandbox, the database-service fixture, a
 stand-in for the hosted web application that records what it is asked for, and
 the real application driven through Selenium's WebDriver client against
-WebKitWebDriver (the harness's Driver starts it in the sandbox).
+WebKitWebDriver (the harness's App).
 """
 from __future__ import annotations
 
@@ -10,16 +10,12 @@ import http.server
 import json
 import os
 import socket
-import subprocess
 import sys
 import threading
-import time
 import urllib.parse
 from typing import Callable, Optional
 
 import pytest
-from selenium import webdriver
-from selenium.webdriver.webkitgtk.options import Options
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
@@ -141,77 +137,8 @@ def web_export_root() -> str:
     return os.environ.get("TALLYVINE_WEB_OUT") or os.path.join(h.REPO, "web", "out")
 
 
-class App:
-    """The application under a Selenium session, with the helpers the tests share."""
-
-    def __init__(self, sandbox: h.Sandbox, args: Optional[list[str]] = None):
-        self.sandbox = sandbox
-        self.driver_process = h.Driver(sandbox)
-        if not args or "--dev" not in args:
-            h.wait_until(lambda: not h.port_open(h.SETTINGS["local_origin_port"]), timeout=180,
-                         what="the local origin's port to be free (is another tallyvine running?)")
-        before = set(h.app_pids())
-        options = Options()
-        options.binary_location = h.app_binary()
-        options.add_argument("--automation")
-        for a in args or []:
-            options.add_argument(a)
-        options.set_capability("browserName", h.APP_NAME)
-        self.started_at = time.monotonic()
-        try:
-            self.web = webdriver.Remote(command_executor=self.driver_process.url, options=options)
-        except Exception:
-            self.driver_process.close()
-            raise
-        self.pids = [p for p in h.app_pids() if p not in before]
-
-    def close(self):
-        try:
-            self.web.quit()
-        except Exception:
-            pass
-        h.end_processes(self.pids)
-        self.driver_process.close()
-
-    # Pages
-
-    def js(self, script: str, *args):
-        return self.web.execute_script(script, *args)
-
-    def js_async(self, script: str, *args):
-        """`script` ends by calling `done(value)`."""
-        return self.web.execute_async_script("const done = arguments[arguments.length - 1];\n" + script, *args)
-
-    def open(self, url: str):
-        self.web.get(url)
-        self.wait_ready()
-
-    def wait_ready(self):
-        h.wait_until(lambda: self.js("return document.readyState") == "complete", what="the page to load")
-
-    def url(self) -> str:
-        return self.web.current_url
-
-    def wait_url(self, predicate, what: str, timeout: float = 30):
-        return h.wait_until(lambda: predicate(self.url()), timeout, interval=0.02,
-                            what=f"{what} (the window is on {self.url()})")
-
-    def wait_bridge(self):
-        """Waits until the desktop bridge of the shown page has mounted."""
-        h.wait_until(lambda: self.js("return document.documentElement.dataset.desktopRuntime === 'true'"),
-                     what="the desktop bridge to mount")
-
-    def window(self) -> str:
-        return h.wait_until(lambda: (lambda w: w[0] if len(w) == 1 else None)(h.x_windows("^Tallyvine$")),
-                            what="the main window")
-
-    def key(self, *keys: str):
-        """Keys pressed in the main window through the X server, as a user would."""
-        subprocess.run(["xdotool", "windowactivate", "--sync", self.window()], check=True, timeout=30)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True, timeout=30)
-
-    def toasts(self) -> list[str]:
-        return self.js("return [...document.querySelectorAll('[data-sonner-toast]')].map(t => t.textContent)")
+class App(h.App):
+    """The application with the start flow's own helper: a stored sign-in session."""
 
     def store_session(self, session: dict):
         """Stores a sign-in session in the local origin's cookies, as the browser

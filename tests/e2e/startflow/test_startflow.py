@@ -85,7 +85,7 @@ def test_a_bridged_route_carries_its_query_and_fragment_unchanged(app, hosted):
 
 def test_control_2_on_a_local_page_lands_on_the_hosted_pos(app, hosted):
     app.open(LOCAL + "/cookies/")
-    app.wait_bridge()
+    app.wait_for_bridge()
     app.key("ctrl+2")
     app.wait_url(lambda url: url.startswith(HOSTED), "the hosted application")
     assert app.url() == HOSTED + "/pos"
@@ -94,7 +94,7 @@ def test_control_2_on_a_local_page_lands_on_the_hosted_pos(app, hosted):
 
 def test_signing_out_on_a_local_page_ends_in_the_error_toast(app):
     app.open(LOCAL + "/cookies/")
-    app.wait_bridge()
+    app.wait_for_bridge()
     # The menus' shell-event path: the bridge listens on the shell's event bus.
     h.wait_until(lambda: app.js_async("window.__TALLYVINE__.emit('tallyvine:desktop-logout')"
                                       ".then(() => done(true), e => done(String(e)))") is True,
@@ -106,7 +106,7 @@ def test_signing_out_on_a_local_page_ends_in_the_error_toast(app):
 
 def test_control_shift_u_is_consumed(app):
     app.open(LOCAL + "/cookies/")
-    app.wait_bridge()
+    app.wait_for_bridge()
     app.js("""
         const input = document.createElement('input');
         input.id = 'e2e-input';
