@@ -34,10 +34,9 @@ COUNT_FRAMES = (
 
 
 def measure(name: str, env: dict, runs: int) -> dict:
-    saved = {k: os.environ.get(k) for k in env}
-    os.environ.update(env)
     sandbox = h.Sandbox()
-    driver = h.Driver(sandbox)
+    # The setting reaches the app through WebKitWebDriver's environment.
+    driver = h.Driver(sandbox, env)
     try:
         session = h.Session(driver)
         try:
@@ -60,11 +59,6 @@ def measure(name: str, env: dict, runs: int) -> dict:
     finally:
         driver.close()
         sandbox.cleanup()
-        for k, v in saved.items():
-            if v is None:
-                os.environ.pop(k, None)
-            else:
-                os.environ[k] = v
     return {"fps": round(sorted(fps)[len(fps) // 2], 1), "pss_mib": round(pss, 1)}
 
 

@@ -11,12 +11,12 @@ import shutil
 import socket
 import subprocess
 import sys
+import tempfile
 import unittest
 
 import harness as h
 
 LOOPBACK_PORT = 17654
-MAIN_TITLE = "^Tallyvine$"
 
 SUCCESS_PAGE = (
     b"HTTP/1.1 200 OK\r\n"
@@ -69,7 +69,8 @@ def run(sandbox: h.Sandbox, argv: list, timeout: float = 120) -> subprocess.Comp
 
 
 class AppCase(unittest.TestCase):
-    """One running application per class, started with `args` after --automation."""
+    """One running application per class, started with `args` after --automation
+    and `extra_env` added to the sandbox's environment."""
 
     args: list = []
     extra_env: dict = {}
@@ -79,16 +80,12 @@ class AppCase(unittest.TestCase):
         cls.sandbox = h.Sandbox()
         cls.hosted = h.Fixture(h.HOSTED_ORIGIN, HOSTED_PAGES)
         cls.db = h.Fixture(h.DB_ORIGIN, {})
-        saved = {k: os.environ.get(k) for k in cls.extra_env}
-        os.environ.update(cls.extra_env)
         try:
-            cls.driver = h.Driver(cls.sandbox)
-        finally:
-            for k, v in saved.items():
-                if v is None:
-                    os.environ.pop(k, None)
-                else:
-                    os.environ[k] = v
+            cls.driver = h.Driver(cls.sandbox, cls.extra_env)
+        except Exception:
+            cls.hosted.close()
+            cls.db.close()
+            raise
         try:
             cls.session = h.Session(cls.driver, cls.args)
         except Exception:
@@ -155,7 +152,7 @@ class AppCase(unittest.TestCase):
         h.wait_until(self.visible, what="the main window to be shown")
         h.wait_until(lambda: self.session.invoke("window.is_focused") == {"ok": True},
                      what="the main window to have the focus")
-        self.assertEqual(len(h.x_windows(MAIN_TITLE)), 1)
+        self.assertEqual(len(h.x_windows(h.MAIN_TITLE)), 1)
 
 
 class StartWithCallbackUrl(AppCase):
@@ -168,12 +165,12 @@ class StartWithCallbackUrl(AppCase):
 
     def test_scheme_is_registered_for_this_executable(self):
         apps = os.path.join(self.sandbox.paths["XDG_DATA_HOME"], "applications")
-        with open(os.path.join(apps, "com.orvex.tallyvine.desktop"), encoding="utf-8") as f:
+        with open(os.path.join(apps, f"{h.APP_ID}.desktop"), encoding="utf-8") as f:
             entry = f.read()
         self.assertIn(f"\nExec={os.path.realpath(h.app_binary())} %u\n", entry)
         self.assertIn("\nMimeType=x-scheme-handler/tallyvine;\n", entry)
         query = run(self.sandbox, ["xdg-mime", "query", "default", "x-scheme-handler/tallyvine"])
-        self.assertEqual(query.stdout, "com.orvex.tallyvine.desktop\n")
+        self.assertEqual(query.stdout, f"{h.APP_ID}.desktop\n")
         # The sandbox's own defaults are kept.
         query = run(self.sandbox, ["xdg-mime", "query", "default", "x-scheme-handler/https"])
         self.assertEqual(query.stdout, "tv-test-recorder.desktop\n")
@@ -256,14 +253,14 @@ class RunningApp(AppCase):
         self.assertEqual(self.current_deep_links(), {"ok": ["tallyvine://auth/callback?p=1#control"]})
 
     def test_second_launch_without_arguments_leaves_a_hidden_window_hidden(self):
-        win = h.x_windows(MAIN_TITLE)[0]
+        win = h.x_windows(h.MAIN_TITLE)[0]
         subprocess.run(["xdotool", "windowactivate", "--sync", win, "key", "ctrl+shift+m"], check=True)
         h.wait_until(lambda: not self.visible(), what="the main window to hide")
         # The second copy ends only once the running one has handled its
         # command line, so the window's state is final when it returns.
         self.second_launch()
         self.assertFalse(self.visible())
-        self.assertEqual(h.x_windows(MAIN_TITLE), [])
+        self.assertEqual(h.x_windows(h.MAIN_TITLE), [])
         # A sign-in return brings it back.
         self.xdg_open("tallyvine://auth/callback?code=3")
         self.wait_url(local("/auth/callback?code=3"))
@@ -277,7 +274,7 @@ class RunningApp(AppCase):
         self.assert_shown_and_focused()
 
     def test_loopback_callback_from_a_hidden_window(self):
-        win = h.x_windows(MAIN_TITLE)[0]
+        win = h.x_windows(h.MAIN_TITLE)[0]
         subprocess.run(["xdotool", "windowactivate", "--sync", win, "key", "ctrl+shift+m"], check=True)
         h.wait_until(lambda: not self.visible(), what="the main window to hide")
         status, _, body = h.request(f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback?code=abc&state=x")
@@ -411,61 +408,91 @@ class LoopbackPortTaken(AppCase):
         self.wait_url(local("/auth/callback?code=4"))
 
 
+CUPS_PDF_PPD = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"
+
+
+def private_cupsd() -> str:
+    """The script that runs a private CUPS scheduler (tests/fixtures/cups)."""
+    return os.environ.get("TALLYVINE_PRIVATE_CUPSD") or os.path.join(h.REPO, "tests", "fixtures", "cups",
+                                                                       "private_cupsd.sh")
+
+
+def default_pdf_queue(sock: str) -> bool:
+    """Makes the scheduler's cups-pdf queue "tvpdf" exist, accept jobs and be the
+    default printer, whatever was done to it before."""
+    add = subprocess.run(["lpadmin", "-h", sock, "-p", "tvpdf", "-E", "-v", "cups-pdf:/", "-P", CUPS_PDF_PPD],
+                         capture_output=True)
+    return add.returncode == 0 and subprocess.run(["lpadmin", "-h", sock, "-d", "tvpdf"],
+                                                  capture_output=True).returncode == 0
+
+
 def start_private_cups(folder: str):
     """A private CUPS scheduler with a cups-pdf queue as the default printer, or
     None when this machine cannot run one (it needs root for its private mount
     namespace, cupsd and cups-pdf)."""
-    script = os.environ.get("TALLYVINE_PRIVATE_CUPSD")
-    if not script or os.geteuid() != 0 or not shutil.which("cupsd") or not shutil.which("lpadmin") \
-            or not os.path.exists("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"):
+    if os.geteuid() != 0 or not shutil.which("cupsd") or not shutil.which("lpadmin") \
+            or not os.path.exists(CUPS_PDF_PPD):
         return None
     # The scheduler's filters run as the lp user and must reach its folders.
+    top = h.E2E_ROOT or folder
     path = folder
     while True:
         os.chmod(path, os.stat(path).st_mode | 0o055)
         parent = os.path.dirname(path)
-        if parent == path or not parent.startswith(os.environ.get("TALLYVINE_E2E_ROOT", folder)):
+        if parent == path or not parent.startswith(top):
             break
         path = parent
-    r = subprocess.run([script, "start", os.path.join(folder, "cups")], capture_output=True, text=True, timeout=120)
+    r = subprocess.run([private_cupsd(), "start", os.path.join(folder, "cups")], capture_output=True, text=True,
+                       timeout=120)
     sock = r.stdout.strip()
     if r.returncode != 0 or not sock:
         return None
-    add = subprocess.run(["lpadmin", "-h", sock, "-p", "tvpdf", "-E", "-v", "cups-pdf:/",
-                          "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"], capture_output=True)
-    if add.returncode != 0 or subprocess.run(["lpadmin", "-h", sock, "-d", "tvpdf"]).returncode != 0:
-        subprocess.run([script, "stop", os.path.join(folder, "cups")])
+    if not default_pdf_queue(sock):
+        subprocess.run([private_cupsd(), "stop", os.path.join(folder, "cups")])
         return None
     return sock
 
 
 class KitchenTicket(AppCase):
-    """print_restaurant_kitchen_ticket from the hosted fixture page."""
+    """print_restaurant_kitchen_ticket from the hosted fixture page. Each case
+    starts from the same printer state (the private scheduler's cups-pdf queue as
+    the default printer) and reads only the tickets and PDFs it made itself."""
 
     @classmethod
     def setUpClass(cls):
-        root = os.environ.get("TALLYVINE_E2E_ROOT") or None
-        import tempfile
-        cls.cups_dir = tempfile.mkdtemp(prefix="tv-cups-", dir=root)
+        cls.cups_dir = tempfile.mkdtemp(prefix="tv-cups-", dir=h.E2E_ROOT)
         cls.cups = start_private_cups(cls.cups_dir)
         # Without a private scheduler, lp talks to a socket that does not
         # exist, never to this machine's own printers.
         cls.extra_env = {"CUPS_SERVER": cls.cups or os.path.join(cls.cups_dir, "no-scheduler.sock")}
-        super().setUpClass()
+        try:
+            super().setUpClass()
+        except Exception:
+            cls.stop_cups()
+            raise
 
     @classmethod
     def tearDownClass(cls):
         try:
             super().tearDownClass()
         finally:
-            if cls.cups:
-                subprocess.run([os.environ["TALLYVINE_PRIVATE_CUPSD"], "stop", os.path.join(cls.cups_dir, "cups")])
-            shutil.rmtree(cls.cups_dir, ignore_errors=True)
+            cls.stop_cups()
+
+    @classmethod
+    def stop_cups(cls):
+        if cls.cups:
+            subprocess.run([private_cupsd(), "stop", os.path.join(cls.cups_dir, "cups")])
+        shutil.rmtree(cls.cups_dir, ignore_errors=True)
+
+    def setUp(self):
+        if self.cups:
+            self.assertTrue(default_pdf_queue(self.cups), "the cups-pdf queue could not be made the default printer")
+        self.open_hosted()
 
     def ticket(self, slug: str) -> bytes:
         # Tickets are written in the user's private runtime folder, never the
         # shared temporary one.
-        folder = os.path.join(self.sandbox.paths["XDG_RUNTIME_DIR"], "com.orvex.tallyvine")
+        folder = os.path.join(self.sandbox.paths["XDG_RUNTIME_DIR"], h.APP_ID)
         self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
         self.assertFalse(os.path.exists(os.path.join(self.sandbox.paths["TMPDIR"], f"tallyvine-comanda-{slug}.txt")))
         with open(os.path.join(folder, f"tallyvine-comanda-{slug}.txt"), "rb") as f:
@@ -482,8 +509,7 @@ class KitchenTicket(AppCase):
                         return path
         return None
 
-    def test_1_ticket_is_written_and_printed(self):
-        self.open_hosted()
+    def test_ticket_is_written_and_printed(self):
         content = "Mesa 4\r\n1 x Caf\u00e9 con leche\r\n\u00f1and\u00fa"
         reply = self.session.invoke("print_restaurant_kitchen_ticket",
                                     {"payload": {"tracking_code": "Mesa 4 / Pedido #12", "content": content}})
@@ -495,8 +521,7 @@ class KitchenTicket(AppCase):
         h.wait_until(lambda: self.pdf_for("tallyvine-comanda-mesa-4---pedido--12"), timeout=120,
                      what="the ticket's PDF from cups-pdf")
 
-    def test_2_array_payload_and_no_default_printer(self):
-        self.open_hosted()
+    def test_array_payload_and_no_default_printer(self):
         if self.cups:
             # Printed while the queue is the default, then refused once it is gone.
             self.assertEqual(self.session.invoke("print_restaurant_kitchen_ticket", {"payload": ["###", "x\n"]}),
@@ -507,8 +532,7 @@ class KitchenTicket(AppCase):
         self.assertEqual(reply, {"error": PRINT_FAILED})
         self.assertEqual(self.ticket("__a__"), b"x", "the file stays behind")
 
-    def test_3_malformed_payloads_are_refused_by_the_bridge(self):
-        self.open_hosted()
+    def test_malformed_payloads_are_refused_by_the_bridge(self):
         for payload in [["only one"], {"tracking_code": "A"}, {"tracking_code": 1, "content": "x"}, "text"]:
             with self.subTest(payload=payload):
                 reply = self.session.invoke("print_restaurant_kitchen_ticket", {"payload": payload})
