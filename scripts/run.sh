@@ -49,9 +49,12 @@ fi
 
 echo "== no display: running under Xvfb"
 shot="$build/screenshot.png"
+# The main window's title is the product's name.
+title=$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]]["product_name"])' \
+  "$root/config/settings.json" "$profile")
 dbus-run-session -- bash -c '
   set -euo pipefail
-  app=$1 shot=$2; shift 2
+  app=$1 shot=$2 title=$3; shift 3
   Xvfb :97 -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb=$!
   trap "kill \$xvfb 2>/dev/null || true" EXIT
@@ -60,10 +63,10 @@ dbus-run-session -- bash -c '
   "$app" "$@" &
   pid=$!
   # The splash needs a moment to load and paint.
-  for _ in $(seq 100); do xdotool search --name "^Tallyvine$" >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 100); do xdotool search --name "^$title\$" >/dev/null 2>&1 && break; sleep 0.1; done
   sleep 2
   import -window root "$shot"
   echo "screenshot of the running app: $shot"
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-' _ "$app" "$shot" "$@"
+' _ "$app" "$shot" "$title" "$@"

@@ -5,7 +5,6 @@ import os
 import re
 import socket
 import subprocess
-import time
 import unittest
 
 import harness as h
@@ -65,9 +64,9 @@ class ShellTest(unittest.TestCase):
     # The window
 
     def test_first_page_and_window(self):
-        self.assertEqual(self.session.capabilities.get("browserName"), "Tallyvine")
+        self.assertEqual(self.session.capabilities.get("browserName"), h.APP_NAME)
         self.on_local_page()
-        self.assertEqual(self.session.invoke("window.title"), {"ok": "Tallyvine"})
+        self.assertEqual(self.session.invoke("window.title"), {"ok": h.APP_NAME})
         self.assertEqual(self.session.invoke("window.inner_size"), {"ok": {"width": 1280, "height": 800}})
         self.assertEqual(self.session.invoke("window.is_visible"), {"ok": True})
         self.assertEqual(self.session.invoke("window.get_all_windows"), {"ok": ["main"]})
@@ -86,11 +85,11 @@ class ShellTest(unittest.TestCase):
 
     def test_window_keeps_its_minimum_size(self):
         self.on_local_page()
-        win = h.x_windows("^Tallyvine$")[0]
+        win = h.x_windows(h.MAIN_TITLE)[0]
         subprocess.run(["xdotool", "windowsize", win, "300", "200"], check=True)
         size = h.wait_until(lambda: (lambda s: s if s != {"width": 1280, "height": 800} else None)(
             self.session.invoke("window.inner_size")["ok"]), what="the resize to land")
-        self.assertEqual(size, {"width": 768, "height": 600})
+        self.assertEqual(size, h.MIN_WINDOW_SIZE)
         subprocess.run(["xdotool", "windowsize", win, "1280", "800"], check=True)
         h.wait_until(lambda: self.session.invoke("window.inner_size")["ok"] == {"width": 1280, "height": 800},
                      what="the window to grow back")
@@ -104,7 +103,7 @@ class ShellTest(unittest.TestCase):
         not_granted = "not granted"
         cases = [
             ("app.version", {}, {"ok": "1.0.0"}),
-            ("app.identifier", {}, {"ok": "com.orvex.tallyvine"}),
+            ("app.identifier", {}, {"ok": h.APP_ID}),
             ("app.supports_multiple_windows", {}, {"ok": True}),
             ("image.new", {}, not_available),
             ("menu.append", {}, not_available),
@@ -297,11 +296,11 @@ class ShellTest(unittest.TestCase):
 
     def test_alert_works_and_confirm_fails(self):
         self.on_local_page()
-        before = set(h.x_windows("^Tallyvine$"))
+        before = set(h.x_windows(h.MAIN_TITLE))
         self.session.execute("window.alert('Hola');")
-        dialogs = h.wait_until(lambda: set(h.x_windows("^Tallyvine$")) - before, what="the message dialog")
+        dialogs = h.wait_until(lambda: set(h.x_windows(h.MAIN_TITLE)) - before, what="the message dialog")
         subprocess.run(["xdotool", "windowactivate", "--sync", dialogs.pop(), "key", "Return"], check=True)
-        h.wait_until(lambda: set(h.x_windows("^Tallyvine$")) == before, what="the dialog to close")
+        h.wait_until(lambda: set(h.x_windows(h.MAIN_TITLE)) == before, what="the dialog to close")
         reply = self.session.execute_async(
             "const r = window.confirm('¿Seguro?');"
             "Promise.resolve(r).then(v => done({value: v, promise: r instanceof Promise}),"
@@ -400,19 +399,19 @@ class ShellTest(unittest.TestCase):
 
     def test_second_launch_hands_over_and_exits(self):
         self.on_local_page()
-        windows = h.x_windows("^Tallyvine$")
+        windows = h.x_windows(h.MAIN_TITLE)
         first = h.app_pids()
         self.assertEqual(len(first), 1, first)
         r = subprocess.run([h.app_binary(), "tallyvine://auth/callback?code=abc"], env=self.sandbox.env(),
                            capture_output=True, text=True, timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(h.app_pids(), first)
-        self.assertEqual(h.x_windows("^Tallyvine$"), windows)
+        self.assertEqual(h.x_windows(h.MAIN_TITLE), windows)
         self.assertEqual(self.session.invoke("app.version"), {"ok": "1.0.0"})
 
     def test_version_flag(self):
         r = subprocess.run([h.app_binary(), "--version"], capture_output=True, text=True, timeout=60)
-        self.assertEqual((r.returncode, r.stdout), (0, "Tallyvine 1.0.0\n"))
+        self.assertEqual((r.returncode, r.stdout), (0, f"{h.APP_NAME} 1.0.0\n"))
 
 
 class ProcessEndTest(unittest.TestCase):
@@ -441,7 +440,7 @@ class ProcessEndTest(unittest.TestCase):
         h.wait_until(lambda: not set(self.pids) & set(h.app_pids()), what="the process to end")
 
     def test_closing_the_window_ends_the_process(self):
-        win = h.x_windows("^Tallyvine$")[0]
+        win = h.x_windows(h.MAIN_TITLE)[0]
         subprocess.run(["xdotool", "windowclose", win], check=False)
         h.wait_until(lambda: not set(self.pids) & set(h.app_pids()), what="the process to end")
 

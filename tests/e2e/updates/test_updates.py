@@ -6,7 +6,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -125,7 +124,7 @@ class Updates(unittest.TestCase):
             hosted_routes["/desktop-version.json"] = (200, "application/json", manifest,
                                                       {"Access-Control-Allow-Origin": h.LOCAL_ORIGIN})
             self.session.wait_for_bridge()
-            window = h.wait_until(lambda: (lambda w: w[0] if w else None)(h.x_windows("^Tallyvine$")),
+            window = h.wait_until(lambda: (lambda w: w[0] if w else None)(h.x_windows(h.MAIN_TITLE)),
                                   what="the main window")
             subprocess.run(["xdotool", "windowactivate", "--sync", window, "key", "ctrl+shift+u"], check=True)
             find_install = ("return [...document.querySelectorAll('button')]"

@@ -25,7 +25,7 @@ DEV_ORIGIN = h.SETTINGS["dev_server_url"]
 LOCAL_PAGE = DEV_ORIGIN + "/recorder/"
 PLAIN_PAGE = (200, "text/html", "<!doctype html><html><head><title>recorder</title></head><body>recorder</body></html>")
 DEV_PAGES = {"/desktop-start": PLAIN_PAGE, "/desktop-start/": PLAIN_PAGE, "/recorder/": PLAIN_PAGE}
-STATE_FILE_PARTS = ("com.orvex.tallyvine", "window-state.json")
+STATE_FILE_PARTS = (h.APP_ID, "window-state.json")
 
 TRAY_CAPTIONS = [
     "Mostrar/Ocultar Tallyvine",
@@ -207,7 +207,7 @@ class PageTest(unittest.TestCase):
         cls.addClassCleanup(cls.session.close)
         cls.session.navigate(LOCAL_PAGE)
         cls.session.wait_for_page(DEV_ORIGIN)
-        cls.window = h.wait_until(lambda: (lambda w: w[0] if len(w) == 1 else None)(h.x_windows("^Tallyvine$")),
+        cls.window = h.wait_until(lambda: (lambda w: w[0] if len(w) == 1 else None)(h.x_windows(h.MAIN_TITLE)),
                                   what="the main window")
         cls.tray = wait_for_tray(cls.pid)
 
@@ -221,7 +221,7 @@ class PageTest(unittest.TestCase):
 
     def shown(self):
         """Whether the main window is mapped (tray popups share its title)."""
-        return self.window in h.x_windows("^Tallyvine$")
+        return self.window in h.x_windows(h.MAIN_TITLE)
 
     def deliveries(self):
         return self.session.execute("return window.__deliveries")
@@ -437,8 +437,9 @@ class PlacementTest(unittest.TestCase):
         with open(state_file(self.sandbox), "w", encoding="utf-8") as f:
             f.write('{"width":500,"height":0,"x":40,"y":30,"maximized":false}')
         app, window = self.launch()
-        h.wait_until(lambda: (lambda g: (g["width"], g["height"]) == (768, 600))(h.x_geometry(window)),
-                     what=f"the window to take 768 x 600 (it has {h.x_geometry(window)})")
+        least = h.MIN_WINDOW_SIZE
+        h.wait_until(lambda: (lambda g: (g["width"], g["height"]) == (least["width"], least["height"]))(
+            h.x_geometry(window)), what=f"the window to take its minimum size {least} (it has {h.x_geometry(window)})")
         self.quit(app, window)
 
     def test_placement_is_kept_in_physical_pixels_at_scale_2(self):
@@ -448,10 +449,11 @@ class PlacementTest(unittest.TestCase):
         with open(state_file(self.sandbox), "w", encoding="utf-8") as f:
             f.write('{"width":1700,"height":1300,"x":40,"y":20,"maximized":false}')
         app, window = self.launch(env={"GDK_SCALE": "2"})
-        # The scale is in effect: the minimum of 768 x 600 logical pixels is
-        # twice that on the screen.
+        # The scale is in effect: the minimum size in logical pixels is twice
+        # that on the screen.
         hints = subprocess.run(["xprop", "-id", window, "WM_NORMAL_HINTS"], capture_output=True, text=True).stdout
-        self.assertIn("minimum size: 1536 by 1200", hints)
+        least = h.MIN_WINDOW_SIZE
+        self.assertIn(f"minimum size: {2 * least['width']} by {2 * least['height']}", hints)
         h.wait_until(lambda: (lambda g: (g["width"], g["height"]) == (1700, 1300))(h.x_geometry(window)),
                      what=f"the window to take 1700 x 1300 physical pixels (it has {h.x_geometry(window)})")
         subprocess.run(["xdotool", "windowmove", "--sync", window, "300", "200"], check=True, timeout=30)
