@@ -55,7 +55,13 @@ async function compile(rolldown, entry) {
     },
   });
   try {
-    const { output } = await bundle.generate({ format: "esm", comments: false, minify: false });
+    // Only whitespace goes (and strings are quoted with backquotes): names and
+    // expressions stay as written, so the script reads like its source.
+    const { output } = await bundle.generate({
+      format: "esm",
+      comments: false,
+      minify: { compress: false, mangle: false, codegen: { removeWhitespace: true } },
+    });
     if (output.length !== 1 || output[0].type !== "chunk") throw new Error(`build-bridge: ${entry} did not bundle into one script`);
     const code = output[0].code.trim();
     // An entry exports nothing, so the module is plain statements.

@@ -66,7 +66,7 @@ TEST(PageScripts, ScriptsWithoutSettingsAreCalledWithoutArguments) {
 TEST(PageScripts, ThePageApiDefinesWhatTheDispatchCalls) {
   EXPECT_EQ(scripts::dispatch_event("a\"b", "{\"x\":1}"),
             "window.__TALLYVINE_DISPATCH__ && window.__TALLYVINE_DISPATCH__(\"a\\\"b\", {\"x\":1});");
-  EXPECT_NE(scripts::compiled::page_api.find("\"__TALLYVINE_DISPATCH__\""), std::string_view::npos);
+  EXPECT_NE(scripts::compiled::page_api.find("__TALLYVINE_DISPATCH__"), std::string_view::npos);
 }
 
 TEST(PageScripts, NoConnectionPageEscapesTheAddress) {
