@@ -6,7 +6,9 @@
 //   node bench/page_scripts/measure.mjs web/out /downloads      # any other exported route
 // and, for what those bytes are made of (the bundle analyzer, about a minute):
 //   (cd web && node ../bench/page_scripts/analyze.mjs . out)    # largest packages and modules per page
-// The goal for /desktop-start, /app-entry and /login is at most 120 KB Brotli each.
+// The goal for /desktop-start, /app-entry and /login (and /register, which shares
+// their frame) is at most 120 KB Brotli each, read as 120,000 bytes: the figure to
+// compare is the "Brotli N bytes" one; the KiB in brackets are units of 1,024 bytes.
 // It is a figure to watch, not a test: nothing asserts it.
 //
 // What is counted: every script the page's HTML names (<script src> and script

@@ -1,4 +1,6 @@
 import { describe, expect, it } from "vitest";
+import { ThemeProvider } from "@/runtime/theme/ThemeProvider";
+import { ThemeScript } from "@/runtime/theme/ThemeScript";
 import RootLayout, { metadata, viewport } from "./layout";
 
 describe("root layout", () => {
@@ -33,12 +35,8 @@ describe("root layout", () => {
     const body = html.props.children;
     expect(body.type).toBe("body");
     expect(body.props.className).toBe("antialiased font-sans");
-    const theme = body.props.children;
-    expect(theme.props).toMatchObject({
-      attribute: "class",
-      defaultTheme: "system",
-      enableSystem: true,
-      disableTransitionOnChange: true,
-    });
+    const [script, theme] = body.props.children;
+    expect(script.type).toBe(ThemeScript);
+    expect(theme.type).toBe(ThemeProvider);
   });
 });

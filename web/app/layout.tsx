@@ -3,6 +3,7 @@ import type { ReactNode } from "react";
 import { AppRuntime } from "@/runtime/app-runtime/AppRuntime";
 import { RealtimeAppProvider } from "@/runtime/realtime/RealtimeAppProvider";
 import { ThemeProvider } from "@/runtime/theme/ThemeProvider";
+import { ThemeScript } from "@/runtime/theme/ThemeScript";
 import "./globals.css";
 
 const TITLE = "Tallyvine | Plataforma de comercio inteligente para negocios y proveedores";
@@ -49,12 +50,13 @@ export const viewport: Viewport = {
 };
 
 export default function RootLayout({ children }: { children: ReactNode }) {
-  // The theme script changes the class of <html> before React hydrates, hence the
-  // suppressed hydration warning on that element only.
+  // The theme script changes the class and colour scheme of <html> before React
+  // hydrates, hence the suppressed hydration warning on that element only.
   return (
     <html lang="es" className="scroll-smooth" data-scroll-behavior="smooth" suppressHydrationWarning>
       <body className="antialiased font-sans">
-        <ThemeProvider attribute="class" defaultTheme="system" enableSystem disableTransitionOnChange>
+        <ThemeScript />
+        <ThemeProvider>
           <RealtimeAppProvider>
             <AppRuntime />
             {children}

@@ -6,14 +6,14 @@ import { ThemeToggle } from "./ThemeToggle";
 
 function App() {
   return (
-    <ThemeProvider attribute="class" defaultTheme="system" enableSystem>
+    <ThemeProvider>
       <ThemeToggle />
     </ThemeProvider>
   );
 }
 
 beforeEach(() => {
-  // The theme library follows the system preference through a media query.
+  // The theme provider follows the system preference through a media query.
   vi.stubGlobal(
     "matchMedia",
     (query: string) =>

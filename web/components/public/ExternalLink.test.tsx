@@ -16,7 +16,7 @@ describe("ExternalLink", () => {
     const click = new MouseEvent("click", { bubbles: true, cancelable: true });
     fireEvent(screen.getByRole("link"), click);
     expect(click.defaultPrevented).toBe(true);
-    expect(openExternalUrl).toHaveBeenCalledWith("mailto:privacidad@tallyvine.com");
+    await vi.waitFor(() => expect(openExternalUrl).toHaveBeenCalledWith("mailto:privacidad@tallyvine.com"));
     await vi.waitFor(() => expect(open.mock.calls.length).toBe(windowOpened ? 1 : 0));
     if (windowOpened) expect(open).toHaveBeenCalledWith("mailto:privacidad@tallyvine.com", "_blank", "noopener,noreferrer");
   });

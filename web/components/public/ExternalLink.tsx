@@ -1,7 +1,6 @@
 "use client";
 
 import type { AnchorHTMLAttributes, MouseEvent } from "react";
-import { openExternalUrl } from "@/runtime/bridge/open-external-url";
 
 type Props = Omit<AnchorHTMLAttributes<HTMLAnchorElement>, "href" | "target" | "rel"> & { href: string };
 
@@ -10,15 +9,19 @@ type Props = Omit<AnchorHTMLAttributes<HTMLAnchorElement>, "href" | "target" | "
  * must stay on the app, so a click hands the address to the system browser or the
  * mail client; the anchor keeps its address for the context menu and for assistive
  * technology. If no opener takes it, the link is opened as a plain new window.
+ * The openers and the shell module behind them load with the first click, so a
+ * page with such a link does not carry them in its first script.
  */
 export function ExternalLink({ href, onClick, children, ...rest }: Props) {
   const handleClick = (event: MouseEvent<HTMLAnchorElement>) => {
     onClick?.(event);
     if (event.defaultPrevented) return;
     event.preventDefault();
-    openExternalUrl(href).catch(() => {
-      window.open(href, "_blank", "noopener,noreferrer");
-    });
+    import("@/runtime/bridge/open-external-url")
+      .then(({ openExternalUrl }) => openExternalUrl(href))
+      .catch(() => {
+        window.open(href, "_blank", "noopener,noreferrer");
+      });
   };
   return (
     <a href={href} target="_blank" rel="noopener noreferrer" onClick={handleClick} {...rest}>

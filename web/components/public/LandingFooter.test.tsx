@@ -43,7 +43,7 @@ describe("LandingFooter", () => {
     expect(linksOf("Recursos")[0]).toEqual(["Documentación de uso", "/documentacion"]);
   });
 
-  it("hands outside addresses to the system opener and keeps the window on the page", () => {
+  it("hands outside addresses to the system opener and keeps the window on the page", async () => {
     render(<LandingFooter />);
     for (const name of ["Twitter", "Instagram", "LinkedIn", "GitHub"]) {
       expect(screen.getByRole("link", { name }).getAttribute("target")).toBe("_blank");
@@ -52,7 +52,7 @@ describe("LandingFooter", () => {
     const event = new MouseEvent("click", { bubbles: true, cancelable: true });
     fireEvent(help, event);
     expect(event.defaultPrevented).toBe(true);
-    expect(openExternalUrl).toHaveBeenCalledWith(PRODUCT_SUPPORT_URL);
+    await vi.waitFor(() => expect(openExternalUrl).toHaveBeenCalledWith(PRODUCT_SUPPORT_URL));
   });
 });
 

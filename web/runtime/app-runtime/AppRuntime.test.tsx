@@ -27,7 +27,7 @@ describe("AppRuntime", () => {
   it("mounts its client-only pieces after loading them", { timeout: 60_000 }, async () => {
     const originalFetch = window.fetch;
     render(
-      <ThemeProvider attribute="class" defaultTheme="system" enableSystem disableTransitionOnChange>
+      <ThemeProvider>
         <AppRuntime />
       </ThemeProvider>,
     );

@@ -1,7 +1,7 @@
 "use client";
 
 import { CircleCheck, Info, Loader2, OctagonX, TriangleAlert } from "lucide-react";
-import { useTheme } from "next-themes";
+import { useTheme } from "@/runtime/theme/ThemeProvider";
 import type { CSSProperties } from "react";
 import { Toaster as Sonner, type ToasterProps } from "sonner";
 

@@ -2,7 +2,6 @@
 // is rendered when the bundle is exported; the appearance menu and the maker's link
 // inside it run in the page.
 import type { ReactNode } from "react";
-import Link from "next/link";
 import { clsx } from "clsx";
 import { ThemeToggle } from "@/components/ThemeToggle";
 import { ExternalLink } from "@/components/public/ExternalLink";
@@ -65,10 +64,10 @@ const VARIANTS: Record<AuthDesktopShellVariant, VariantStyle> = {
 };
 
 const FOOTER_LINKS = [
-  { label: "Documentación", href: "/documentacion" },
-  { label: "Términos", href: "/tallyvine-business/terms" },
-  { label: "Privacidad", href: "/tallyvine-business/privacy" },
-  { label: "Eliminar datos", href: "/tallyvine-business/data-deletion" },
+  { label: "Documentación", href: "/documentacion/" },
+  { label: "Términos", href: "/tallyvine-business/terms/" },
+  { label: "Privacidad", href: "/tallyvine-business/privacy/" },
+  { label: "Eliminar datos", href: "/tallyvine-business/data-deletion/" },
 ] as const;
 
 export interface AuthDesktopShellProps {
@@ -140,9 +139,9 @@ export function AuthDesktopShell({
             </p>
             <nav aria-label="Enlaces legales" className="flex flex-wrap gap-x-4 gap-y-1">
               {FOOTER_LINKS.map((link) => (
-                <Link key={link.href} href={link.href} prefetch={false} className="hover:text-foreground">
+                <a key={link.href} href={link.href} className="hover:text-foreground">
                   {link.label}
-                </Link>
+                </a>
               ))}
             </nav>
           </footer>

@@ -1,31 +1,16 @@
 "use client";
 
-// The interactive part of the sign-in page: the password form, the web sign-in
-// buttons and the inline message. What only a submission or a button press needs
-// is loaded at that moment, so that the page is interactive without it.
-import { useEffect, useRef, useState, type FormEvent } from "react";
-import Link from "next/link";
+// The interactive part of the sign-in page: the password form's submission, the
+// web sign-in buttons and the inline message. The fields and the pictures are drawn
+// on the server and handed in; what a submission or a button press does is in
+// login-actions, loaded at that moment.
+import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { useRouter } from "next/navigation";
-import { openExternalUrl } from "@/runtime/bridge/open-external-url";
-import { AppleMark, GoogleMark } from "./brand-marks";
-import { ExternalLinkIcon, LockIcon, MailIcon, SpinnerIcon } from "./icons";
+import { SpinnerIcon } from "./icons";
 import type { WebSignInProvider } from "./oauth";
-import motionStyles from "./motion.module.css";
-import { pageToast } from "./toasts";
-import {
-  arrivalErrorText,
-  ARRIVAL_TOAST_MS,
-  passwordSignInErrorText,
-  SIGN_IN_FAILED_TITLE,
-  WEB_SIGN_IN_FAILED,
-  WEB_SIGN_IN_OPENED,
-} from "./texts";
 
-const EMAIL_PLACEHOLDER = "tu@negocio.com";
+const loadActions = () => import("./login-actions");
 
-const INPUT_CLASS =
-  "h-11 w-full rounded-lg border border-input bg-background pl-10 pr-3 text-sm outline-none transition-colors " +
-  "placeholder:text-muted-foreground focus:border-primary focus:ring-2 focus:ring-primary/30";
 const OUTLINE_BUTTON_CLASS =
   "inline-flex h-11 w-full items-center justify-center gap-2 rounded-lg border border-border bg-background text-sm " +
   "font-medium transition-colors hover:bg-accent disabled:cursor-not-allowed disabled:opacity-60";
@@ -35,11 +20,20 @@ interface InlineMessage {
   text: string;
 }
 
+interface LoginFormsProps {
+  /** The e-mail and password fields (named "email" and "password"), drawn on the server. */
+  fields: ReactNode;
+  googleMark: ReactNode;
+  appleMark: ReactNode;
+  /** The picture of the web sign-in button while it is not busy. */
+  webSignInIcon: ReactNode;
+  /** The class of the inline message's box, which opens it with a motion. */
+  messageClassName: string;
+}
+
 /** The sign-in page's form, web sign-in buttons and inline message. */
-export function LoginForms() {
+export function LoginForms({ fields, googleMark, appleMark, webSignInIcon, messageClassName }: LoginFormsProps) {
   const router = useRouter();
-  const [email, setEmail] = useState("");
-  const [password, setPassword] = useState("");
   const [submitting, setSubmitting] = useState(false);
   const [opening, setOpening] = useState(false);
   const [message, setMessage] = useState<InlineMessage | null>(null);
@@ -49,26 +43,19 @@ export function LoginForms() {
     if (arrivalShown.current) return;
     arrivalShown.current = true;
     const error = new URLSearchParams(window.location.search).get("error");
-    if (error !== null) pageToast.error(arrivalErrorText(error), { duration: ARRIVAL_TOAST_MS });
+    if (error !== null) void loadActions().then((actions) => actions.showArrivalError(error));
   }, []);
 
   const submit = async (event: FormEvent<HTMLFormElement>) => {
     event.preventDefault();
+    const form = new FormData(event.currentTarget);
     setSubmitting(true);
     setMessage(null);
     try {
-      // The database-service client and the profile lookups are loaded with the
-      // first submission, so that the page is interactive without them.
-      const [{ createClient }, { passwordSignIn }] = await Promise.all([
-        import("@/lib/supabase/client"),
-        import("./password-sign-in"),
-      ]);
-      const route = await passwordSignIn(createClient(), email, password);
-      router.replace(route);
+      const { signInWithPassword } = await loadActions();
+      router.replace(await signInWithPassword(String(form.get("email") ?? ""), String(form.get("password") ?? "")));
     } catch (failure) {
-      const text = passwordSignInErrorText(failure);
-      setMessage({ kind: "error", text });
-      pageToast.error(SIGN_IN_FAILED_TITLE, { description: text });
+      setMessage({ kind: "error", text: failure instanceof Error ? failure.message : String(failure) });
     } finally {
       setSubmitting(false);
     }
@@ -77,21 +64,7 @@ export function LoginForms() {
   const openWebSignIn = async (provider?: WebSignInProvider) => {
     setOpening(true);
     try {
-      const [{ webSignInUrl }, { clearPendingSignIn, markPendingSignIn }] = await Promise.all([
-        import("./oauth"),
-        import("./pending-sign-in"),
-      ]);
-      const url = webSignInUrl(provider);
-      markPendingSignIn("web-sign-in");
-      try {
-        await openExternalUrl(url);
-      } catch (failure) {
-        clearPendingSignIn();
-        throw failure;
-      }
-      pageToast.info(WEB_SIGN_IN_OPENED);
-    } catch {
-      pageToast.error(WEB_SIGN_IN_FAILED);
+      await (await loadActions()).openWebSignIn(provider);
     } finally {
       setOpening(false);
     }
@@ -100,49 +73,7 @@ export function LoginForms() {
   return (
     <>
             <form className="mt-6 space-y-4" onSubmit={submit}>
-              <div className="space-y-2">
-                <label htmlFor="login-email" className="text-sm font-medium">
-                  Correo Electrónico
-                </label>
-                <div className="relative">
-                  <MailIcon className="absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
-                  <input
-                    id="login-email"
-                    name="email"
-                    type="email"
-                    required
-                    autoComplete="email"
-                    placeholder={EMAIL_PLACEHOLDER}
-                    value={email}
-                    onChange={(e) => setEmail(e.target.value)}
-                    className={INPUT_CLASS}
-                  />
-                </div>
-              </div>
-              <div className="space-y-2">
-                <div className="flex items-center justify-between">
-                  <label htmlFor="login-password" className="text-sm font-medium">
-                    Contraseña
-                  </label>
-                  <Link href="/forgot-password" prefetch={false} className="text-xs font-medium text-primary hover:underline">
-                    ¿Olvidaste tu contraseña?
-                  </Link>
-                </div>
-                <div className="relative">
-                  <LockIcon className="absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
-                  <input
-                    id="login-password"
-                    name="password"
-                    type="password"
-                    required
-                    autoComplete="current-password"
-                    placeholder="••••••••"
-                    value={password}
-                    onChange={(e) => setPassword(e.target.value)}
-                    className={INPUT_CLASS}
-                  />
-                </div>
-              </div>
+              {fields}
               <button
                 type="submit"
                 disabled={submitting}
@@ -167,17 +98,17 @@ export function LoginForms() {
 
             <div className="grid gap-3 sm:grid-cols-2">
               <button type="button" disabled={opening} onClick={() => void openWebSignIn("google")} className={OUTLINE_BUTTON_CLASS}>
-                <GoogleMark />
+                {googleMark}
                 Iniciar sesión con Google
               </button>
               <button type="button" disabled={opening} onClick={() => void openWebSignIn("apple")} className={OUTLINE_BUTTON_CLASS}>
-                <AppleMark />
+                {appleMark}
                 Iniciar sesión con Apple
               </button>
             </div>
 
             {message && (
-              <div key={message.text} role="alert" className={motionStyles.expand}>
+              <div key={message.text} role="alert" className={messageClassName}>
                 <div>
                   <p className="mt-4 rounded-lg border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-600 dark:text-red-400">
                     {message.text}
@@ -192,7 +123,7 @@ export function LoginForms() {
                 {opening ? (
                   <SpinnerIcon className="h-4 w-4 animate-spin" />
                 ) : (
-                  <ExternalLinkIcon className="h-4 w-4" />
+                  webSignInIcon
                 )}
                 Abrir login web
               </button>

@@ -55,6 +55,8 @@ describe("the password form", () => {
     fillAndSubmit();
     const busy = await screen.findByRole("button", { name: "Iniciando Sesión..." });
     expect(busy).toHaveProperty("disabled", true);
+    // The sign-in's code loads with the submission.
+    await waitFor(() => expect(passwordSignIn).toHaveBeenCalled(), { timeout: 5000 });
     expect(vi.mocked(passwordSignIn).mock.calls[0].slice(1)).toEqual(["ana@example.test", "secreta"]);
     await act(async () => answer.resolve("/dashboard"));
     expect(replace).toHaveBeenCalledWith("/dashboard");
@@ -65,7 +67,7 @@ describe("the password form", () => {
     vi.mocked(passwordSignIn).mockRejectedValue(new Error("Invalid login credentials"));
     render(<LoginPage />);
     fillAndSubmit();
-    expect(await screen.findByRole("alert")).toHaveProperty("textContent", "Invalid login credentials");
+    expect(await screen.findByRole("alert", {}, { timeout: 5000 })).toHaveProperty("textContent", "Invalid login credentials");
     expect(toast.error).toHaveBeenCalledWith("No se pudo iniciar sesión", { description: "Invalid login credentials" });
     expect(screen.getByLabelText("Correo Electrónico")).toHaveProperty("value", "ana@example.test");
     expect(replace).not.toHaveBeenCalled();
@@ -139,13 +141,13 @@ describe("the web sign-in buttons", () => {
 
 describe("the page's links", () => {
   it.each([
-    ["Volver", "/app-entry"],
-    ["¿Olvidaste tu contraseña?", "/forgot-password"],
-    ["Regístrate ahora", "/register"],
-    ["Documentación", "/documentacion"],
-    ["Términos", "/tallyvine-business/terms"],
-    ["Privacidad", "/tallyvine-business/privacy"],
-    ["Eliminar datos", "/tallyvine-business/data-deletion"],
+    ["Volver", "/app-entry/"],
+    ["¿Olvidaste tu contraseña?", "/forgot-password/"],
+    ["Regístrate ahora", "/register/"],
+    ["Documentación", "/documentacion/"],
+    ["Términos", "/tallyvine-business/terms/"],
+    ["Privacidad", "/tallyvine-business/privacy/"],
+    ["Eliminar datos", "/tallyvine-business/data-deletion/"],
   ])("%s leads to %s", (name, href) => {
     render(<LoginPage />);
     expect(screen.getByRole("link", { name })).toHaveProperty("pathname", href);

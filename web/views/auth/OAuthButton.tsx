@@ -1,36 +1,10 @@
 "use client";
 
-import { useState } from "react";
-import { openExternalUrl } from "@/runtime/bridge/open-external-url";
-import { isNetworkError } from "@/runtime/offline/connectivity";
-import { AppleMark, GoogleMark } from "./brand-marks";
+import { useState, type ReactNode } from "react";
 import { SpinnerIcon } from "./icons";
-import { pageToast } from "./toasts";
-import { clearStaleAuthStorage, resolveDesktopOAuthRedirect } from "./oauth";
-import { markPendingSignIn } from "./pending-sign-in";
+import type { OAuthProvider } from "./oauth-registration";
 
-export type OAuthProvider = "google" | "apple";
-
-const PROVIDER_TEXTS = {
-  google: {
-    fallbackLabel: "Continuar con Google",
-    continueInBrowser: "Continúa con Google en el navegador seguro del sistema.",
-    refused: (message: string) => `Error al conectar con Google: ${message}`,
-    thrown: (failure: unknown) =>
-      isNetworkError(failure)
-        ? "No pudimos abrir Google. Verifica tu conexión e inténtalo de nuevo."
-        : "No se pudo iniciar Google OAuth. Intenta de nuevo.",
-  },
-  apple: {
-    fallbackLabel: "Continuar con Apple",
-    continueInBrowser: "Continúa con Apple en el navegador seguro del sistema.",
-    refused: (message: string) =>
-      message.includes("provider is not enabled") || message.includes("Unsupported")
-        ? "Apple Sign In no está habilitado. Contacta soporte."
-        : `Error al conectar con Apple: ${message}`,
-    thrown: () => "Error inesperado al conectar con Apple.",
-  },
-} as const;
+export type { OAuthProvider } from "./oauth-registration";
 
 /** Loads an address in the window itself; a seam for tests. */
 export const windowNavigation = {
@@ -41,53 +15,29 @@ export const windowNavigation = {
 
 interface Props {
   provider: OAuthProvider;
-  label?: string;
+  /** The provider's mark, drawn on the server (see brand-marks). */
+  mark: ReactNode;
+  label: string;
   /** The page's own return address (the local callback with a `next` key). */
   returnTo?: string;
 }
 
-/** One OAuth registration button: starts the provider's sign-in in the system browser. */
-export function OAuthButton({ provider, label, returnTo }: Props) {
+/**
+ * One OAuth registration button: starts the provider's sign-in in the system
+ * browser. What a press does is in oauth-registration, loaded with the press. The
+ * button stays busy while the window is on its way to the provider.
+ */
+export function OAuthButton({ provider, mark, label, returnTo }: Props) {
   const [busy, setBusy] = useState(false);
-  const texts = PROVIDER_TEXTS[provider];
 
   const start = async () => {
     setBusy(true);
     try {
-      clearStaleAuthStorage();
-      const { redirectTo, useNativeDesktopOAuth } = resolveDesktopOAuthRedirect(returnTo);
-      markPendingSignIn("oauth-registration");
-      // The database-service client is loaded when a registration starts.
-      const { createClient } = await import("@/lib/supabase/client");
-      const { data, error } = await createClient().auth.signInWithOAuth({
-        provider,
-        options: {
-          redirectTo,
-          skipBrowserRedirect: useNativeDesktopOAuth,
-          ...(provider === "google" ? { queryParams: { prompt: "select_account" } } : {}),
-        },
-      });
-      if (error) {
-        pageToast.error(texts.refused(error.message));
-        setBusy(false);
-        return;
-      }
-      if (useNativeDesktopOAuth && data?.url) {
-        try {
-          await openExternalUrl(data.url);
-        } catch {
-          // Without a system browser the provider step runs in the window; the
-          // button stays busy until the page is left.
-          windowNavigation.assign(data.url);
-          return;
-        }
-        pageToast.info(texts.continueInBrowser);
-        setBusy(false);
-      }
-      // Otherwise the client library sends the window to the provider itself.
-    } catch (failure) {
+      const { startOAuthRegistration } = await import("./oauth-registration");
+      if ((await startOAuthRegistration(provider, returnTo, windowNavigation)) === "done") setBusy(false);
+    } catch {
+      // The registration's code could not be loaded; the button can be pressed again.
       setBusy(false);
-      pageToast.error(texts.thrown(failure));
     }
   };
 
@@ -98,14 +48,8 @@ export function OAuthButton({ provider, label, returnTo }: Props) {
       onClick={() => void start()}
       className="inline-flex h-11 w-full items-center justify-center gap-2 rounded-lg border border-border bg-background text-sm font-medium transition-colors hover:bg-accent disabled:cursor-not-allowed disabled:opacity-60"
     >
-      {busy ? (
-        <SpinnerIcon className="h-4 w-4 animate-spin" />
-      ) : provider === "google" ? (
-        <GoogleMark />
-      ) : (
-        <AppleMark />
-      )}
-      {busy ? "Redirigiendo…" : label ?? texts.fallbackLabel}
+      {busy ? <SpinnerIcon className="h-4 w-4 animate-spin" /> : mark}
+      {busy ? "Redirigiendo…" : label}
     </button>
   );
 }

@@ -1,7 +1,8 @@
 // The local registration page. Its frame and texts are rendered when the bundle is
-// exported; only the OAuth buttons run in the page.
-import Link from "next/link";
+// exported; only the OAuth buttons run in the page, and the providers' marks on
+// them are drawn here.
 import { AuthDesktopShell } from "./AuthDesktopShell";
+import { AppleMark, GoogleMark } from "./brand-marks";
 import { ArrowLeftIcon, ExternalLinkIcon } from "./icons";
 import motionStyles from "./motion.module.css";
 import { OAuthButton } from "./OAuthButton";
@@ -20,10 +21,10 @@ export default function RegisterPage() {
     >
       <div className="flex flex-1 items-center justify-center">
         <div className={`${motionStyles.card} w-full max-w-[32rem] rounded-2xl border border-border bg-card p-6 shadow-xl sm:p-8`}>
-          <Link href="/app-entry" className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground">
+          <a href="/app-entry/" className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground">
             <ArrowLeftIcon className="h-4 w-4" />
             Volver
-          </Link>
+          </a>
           <h2 className="mt-4 text-2xl font-bold">Registrarse</h2>
           <p className="mt-1 text-sm text-muted-foreground">
             Elige el tipo de cuenta y completa la autenticación en el navegador seguro del sistema.
@@ -35,8 +36,8 @@ export default function RegisterPage() {
             </h3>
             <p className="mb-3 text-sm text-muted-foreground">Colmados, tiendas y comercios.</p>
             <div className="grid gap-3">
-              <OAuthButton provider="google" label="Registrar negocio con Google" />
-              <OAuthButton provider="apple" label="Registrar negocio con Apple" />
+              <OAuthButton provider="google" mark={<GoogleMark />} label="Registrar negocio con Google" />
+              <OAuthButton provider="apple" mark={<AppleMark />} label="Registrar negocio con Apple" />
             </div>
           </section>
 
@@ -61,9 +62,9 @@ export default function RegisterPage() {
 
           <div className="mt-6 border-t border-border pt-4 text-center text-sm text-muted-foreground">
             ¿Ya tienes una cuenta?{" "}
-            <Link href="/login" className="font-semibold text-primary hover:underline">
+            <a href="/login/" className="font-semibold text-primary hover:underline">
               Iniciar sesión
-            </Link>
+            </a>
           </div>
         </div>
       </div>
@@ -74,8 +75,8 @@ export default function RegisterPage() {
 function SupplierButtons() {
   return (
     <div className="grid gap-3">
-      <OAuthButton provider="google" label="Registrar proveedor con Google" returnTo={SUPPLIER_RETURN} />
-      <OAuthButton provider="apple" label="Registrar proveedor con Apple" returnTo={SUPPLIER_RETURN} />
+      <OAuthButton provider="google" mark={<GoogleMark />} label="Registrar proveedor con Google" returnTo={SUPPLIER_RETURN} />
+      <OAuthButton provider="apple" mark={<AppleMark />} label="Registrar proveedor con Apple" returnTo={SUPPLIER_RETURN} />
     </div>
   );
 }

@@ -29,14 +29,14 @@ describe("DownloadsSection", () => {
     expect(screen.getByText("2 de 3 plataformas disponibles")).toBeTruthy();
   });
 
-  it("opens an outside address through the system opener and keeps a local path in the window", () => {
+  it("opens an outside address through the system opener and keeps a local path in the window", async () => {
     render(<DownloadsSection versions={VERSIONS} />);
     const mac = screen.getByRole("link", { name: "Descargar macOS (.dmg) v1.0.0" });
     expect(mac.getAttribute("rel")).toBe("noopener noreferrer");
     const click = new MouseEvent("click", { bubbles: true, cancelable: true });
     fireEvent(mac, click);
     expect(click.defaultPrevented).toBe(true);
-    expect(openExternalUrl).toHaveBeenCalledWith("https://files.example/t.dmg");
+    await vi.waitFor(() => expect(openExternalUrl).toHaveBeenCalledWith("https://files.example/t.dmg"));
 
     const web = screen.getByRole("link", { name: "Descargar Web Dashboard v1.0.0" });
     expect(web.getAttribute("href")).toBe("/dashboard");
