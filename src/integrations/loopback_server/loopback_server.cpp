@@ -236,12 +236,4 @@ void Server::stop() {
   (void)::write(impl_->wake_fd, &one, sizeof one);
 }
 
-void start(Host& host, Options options) {
-  std::thread([&host, options] {
-    auto server = Server::listen(host, options);
-    if (!server) return;
-    server->run();
-  }).detach();
-}
-
 }  // namespace tallyvine::integrations::loopback_server

@@ -305,11 +305,8 @@ TEST(LoopbackSockets, PortHeldByAnotherProcess) {
   ASSERT_EQ(::read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 'y');
 
-  // The detached thread of start() may outlive this test's body.
-  static FakeHost host;
+  FakeHost host;
   EXPECT_EQ(ls::Server::listen(host, {.port = port}), nullptr);
-  // The application's entry returns at once and leaves the application as it was.
-  ls::start(host, {.port = port});
   EXPECT_TRUE(host.log.empty());
   EXPECT_EQ(host.run_posted(), 0);
 
@@ -317,29 +314,6 @@ TEST(LoopbackSockets, PortHeldByAnotherProcess) {
   int status = 0;
   ::waitpid(child, &status, 0);
   for (int fd : {ready[0], ready[1], quit[0], quit[1]}) ::close(fd);
-}
-
-TEST(LoopbackSockets, DetachedStartServesCallbacks) {
-  // The detached server thread lives as long as the process.
-  static FakeHost host;
-  std::uint16_t port = 0;
-  {
-    auto probe = ls::Server::listen(host, {.port = 0});
-    ASSERT_TRUE(probe);
-    port = probe->port();
-  }
-  ls::start(host, {.port = port});
-  // The thread binds on its own time; retry the connection until it listens.
-  std::string answer;
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  do {
-    answer = exchange(port, "GET /auth/callback?code=d HTTP/1.1\r\n\r\n");
-    if (answer == "<connect failed>") std::this_thread::sleep_for(20ms);
-  } while (answer == "<connect failed>" && std::chrono::steady_clock::now() < deadline);
-  EXPECT_EQ(answer, ls::success_response);
-  ASSERT_TRUE(host.wait_for_post(30s));
-  host.run_posted();
-  EXPECT_EQ(host.log, navigation("/auth/callback?code=d"));
 }
 
 // Random request bytes over real connections: every connection gets exactly

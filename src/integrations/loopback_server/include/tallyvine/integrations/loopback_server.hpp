@@ -65,10 +65,4 @@ class Server {
   std::unique_ptr<Impl> impl_;
 };
 
-// The application's entry point: starts a detached thread that binds and serves
-// for the life of the process and returns at once. When binding fails the
-// thread ends silently and the application runs without the server. `host`
-// must outlive the process's event loop.
-void start(Host& host, Options options = {});
-
 }  // namespace tallyvine::integrations::loopback_server
