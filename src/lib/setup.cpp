@@ -9,6 +9,7 @@
 #include <tallyvine/bundle/bundle.hpp>
 #include <tallyvine/lib/config.hpp>
 #include <tallyvine/lib/setup.hpp>
+#include <tallyvine/settings.hpp>
 
 #include "context.hpp"
 
@@ -37,43 +38,31 @@ shell::Result<void> setup(shell::App& app, const Integrations& parts) {
     fatal("the main window must exist: no window is labelled \"main\"; check the window list of the configuration");
 
   // 2-3. Window placement: restore, then keep it saved.
-  if (parts.restore_window_state) parts.restore_window_state(app, *main);
-  if (parts.attach_window_state_listener) parts.attach_window_state_listener(app, *main);
+  parts.restore_window_state(app, *main);
+  parts.attach_window_state_listener(app, *main);
 
   // 4. The title, although the window was created with it.
-  if (!main->set_title("Tallyvine")) fatal("failed to set window title");
+  if (!main->set_title(settings::product_name)) fatal("failed to set window title");
 
   // 5. The loopback sign-in server, on a detached thread that setup does not wait for.
-  if (parts.loopback_server) {
-    try {
-      std::thread([&app, fn = parts.loopback_server] { fn(app); }).detach();
-    } catch (const std::system_error&) {
-      fatal("failed to spawn thread");
-    }
+  try {
+    std::thread([&app, fn = parts.loopback_server] { fn(app); }).detach();
+  } catch (const std::system_error&) {
+    fatal("failed to spawn thread");
   }
 
   // 6. Deep links: (a) later URLs, (b) start-up URLs, (c) per-user scheme registration.
-  if (parts.deep_link_handler) {
-    auto handler = parts.deep_link_handler;
-    app.deep_links().on_open_urls([&app, handler](const std::vector<std::string>& urls) {
-      for (const auto& url : urls) handler(app, url);
-    });
-    for (const auto& url : app.deep_links().current()) handler(app, url);
-    if (auto r = app.deep_links().register_schemes(); !r) return r;
-  }
+  app.deep_links().on_open_urls([&app, handler = parts.deep_link_handler](const std::vector<std::string>& urls) {
+    for (const auto& url : urls) handler(app, url);
+  });
+  for (const auto& url : app.deep_links().current()) parts.deep_link_handler(app, url);
+  if (auto r = app.deep_links().register_schemes(); !r) return r;
 
   // 7. The menu bar as the application menu.
-  if (parts.menu_bar) {
-    auto bar = parts.menu_bar();
-    if (!bar) return std::unexpected(bar.error());
-    if (auto r = app.set_menu(*bar); !r) return r;
-  }
+  if (auto r = app.set_menu(parts.menu_bar()); !r) return r;
 
   // 8. The tray icon.
-  if (parts.tray) {
-    if (auto r = parts.tray(app); !r) return r;
-  }
-  return {};
+  return parts.tray(app);
 }
 
 namespace {
@@ -133,18 +122,14 @@ int run(int argc, char** argv) {
   // 1. The builder draws the invoke key.
   shell::Builder builder;
   // 2. The nine facilities, in order.
-  builder.install(shell::single_instance([second = parts.second_instance](shell::App& app, const shell::SecondLaunch& l) {
-    if (second) second(app, l);
-  }));
+  builder.install(shell::single_instance(parts.second_instance));
   for (auto kind : {shell::FacilityKind::opener, shell::FacilityKind::http_client, shell::FacilityKind::process,
                     shell::FacilityKind::dialogs, shell::FacilityKind::file_system, shell::FacilityKind::notifications,
                     shell::FacilityKind::deep_links, shell::FacilityKind::updater})
     builder.install(shell::facility(kind));
   // 3. Command dispatcher, global menu listener, setup sequence.
   builder.commands(app_commands(parts.commands));
-  builder.menu_listener([listener = parts.menu_listener](shell::App& app, std::string_view id) {
-    if (listener) listener(app, id);
-  });
+  builder.menu_listener(parts.menu_listener);
   builder.setup([parts](shell::App& app) { return setup(app, parts); });
 
   // 4. The application context, on its own thread.

@@ -4,8 +4,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include <tallyvine/platform/files.hpp>
@@ -89,20 +91,21 @@ void restore(StateWindow& window, const std::optional<std::filesystem::path>& fi
   auto stored = load(*file);
   if (!stored) return;
   PersistedWindowState s = clamp_to_minimum(*stored);
-  (void)window.set_inner_size({s.width, s.height});
+  auto dimension = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, INT_MAX)); };
+  (void)window.set_inner_size({dimension(s.width), dimension(s.height)});
   (void)window.set_outer_position({s.x, s.y});
   if (s.maximized) (void)window.maximize();
 }
 
-void on_window_event(StateWindow& window, WindowEvent event, const std::optional<std::filesystem::path>& file) {
-  if (event != WindowEvent::resized && event != WindowEvent::moved && event != WindowEvent::close_requested) return;
+void on_window_event(StateWindow& window, shell::WindowEvent::Kind, const std::optional<std::filesystem::path>& file) {
   auto size = window.inner_size();
-  if (!size) return;
+  if (!size || size->width <= 0 || size->height <= 0) return;
   auto position = window.outer_position();
   if (!position) return;
   bool maximized = window.is_maximized().value_or(false);
   if (!file) return;
-  (void)save(*file, PersistedWindowState{size->width, size->height, position->x, position->y, maximized});
+  (void)save(*file, PersistedWindowState{static_cast<std::uint32_t>(size->width),
+                                         static_cast<std::uint32_t>(size->height), position->x, position->y, maximized});
 }
 
 }  // namespace tallyvine::window_state

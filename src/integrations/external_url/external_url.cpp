@@ -57,10 +57,10 @@ bool names_only_the_loopback_host(std::string_view address, std::string_view hos
 
 // A nonzero exit of the opener (a failed shell-execute action on Windows) is
 // reported as the fixed message; a failure to start it, by the system's text.
-CommandResult open_with_default_handler(std::string_view address) {
+shell::Result<void> open_with_default_handler(std::string_view address) {
   auto status = platform::process::open_with_default_handler(address);
-  if (!status) return std::unexpected(status.error());
-  if (*status != 0) return std::unexpected(std::string(open_failed_message));
+  if (!status) return shell::fail(status.error());
+  if (*status != 0) return shell::fail(std::string(open_failed_message));
   return {};
 }
 
@@ -81,10 +81,10 @@ bool is_allowed(std::string_view trimmed) {
   return false;
 }
 
-CommandResult open_external_url(std::string_view url) {
+shell::Result<void> open_external_url(std::string_view url) {
   std::string_view address = trim_unicode_space(url);
   if (address.empty()) return {};
-  if (!is_allowed(address)) return std::unexpected(std::string(not_allowed_message));
+  if (!is_allowed(address)) return shell::fail(std::string(not_allowed_message));
   return open_with_default_handler(address);
 }
 

@@ -25,12 +25,12 @@ std::string system_error(int code) { return std::strerror(code); }
 // symbolic link planted at the ticket's name is refused, and so is a file that
 // is not a plain, single-linked file of this user (a planted hard link). The
 // checks come before truncation, so a refused file is left as it was.
-std::expected<std::filesystem::path, std::string> write_file(const std::filesystem::path& path,
+shell::Result<std::filesystem::path> write_file(const std::filesystem::path& path,
                                                              std::string_view content) {
   auto written = platform::files::write_file(
       path, content,
       {.mode = platform::files::Write::truncate, .new_file_permissions = 0600, .only_own_plain_file = true});
-  if (!written) return std::unexpected(written.error().code.message());
+  if (!written) return shell::fail(written.error().code.message());
   return path;
 }
 
@@ -64,7 +64,7 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
 
 // Windows PowerShell asks the program associated with text files to print the
 // file on the default printer, with that program's window hidden.
-CommandResult send_to_printer(const std::filesystem::path& file) {
+shell::Result<void> send_to_printer(const std::filesystem::path& file) {
   std::wstring line;
   for (const std::wstring& arg : {std::wstring(L"powershell"), std::wstring(L"-NoProfile"), std::wstring(L"-Command"),
                                   std::wstring(L"Start-Process -FilePath $args[0] -Verb Print -WindowStyle Hidden"),
@@ -74,13 +74,13 @@ CommandResult send_to_printer(const std::filesystem::path& file) {
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
-    return std::unexpected(system_message(GetLastError()));
+    return shell::fail(system_message(GetLastError()));
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  if (code != 0) return std::unexpected(std::string(print_failed_message));
+  if (code != 0) return shell::fail(std::string(print_failed_message));
   return {};
 }
 #else
@@ -88,10 +88,10 @@ CommandResult send_to_printer(const std::filesystem::path& file) {
 // as an option. Without a stated format CUPS guesses one from the first bytes,
 // so a ticket beginning with "%!" or "%PDF" would go to a PostScript or PDF
 // interpreter; the ticket is text, and the scheduler is told so.
-CommandResult send_to_printer(const std::filesystem::path& file) {
+shell::Result<void> send_to_printer(const std::filesystem::path& file) {
   auto status = platform::process::run_and_wait({"lp", "-o", "document-format=text/plain", "--", file.string()});
-  if (!status) return std::unexpected(status.error());
-  if (*status != 0) return std::unexpected(std::string(print_failed_message));
+  if (!status) return shell::fail(status.error());
+  if (*status != 0) return shell::fail(std::string(print_failed_message));
   return {};
 }
 #endif
@@ -118,12 +118,12 @@ std::string file_name(std::string_view tracking_code) {
   return std::string(file_prefix) + slug(tracking_code) + ".txt";
 }
 
-std::expected<std::filesystem::path, std::string> write_ticket_file(const RestaurantKitchenTicketPrintPayload& payload,
+shell::Result<std::filesystem::path> write_ticket_file(const RestaurantKitchenTicketPrintPayload& payload,
                                                                     const std::filesystem::path& folder) {
   return write_file(folder / file_name(payload.tracking_code), payload.content);
 }
 
-CommandResult print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload,
+shell::Result<void> print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload,
                                    const std::filesystem::path& folder) {
   auto file = write_ticket_file(payload, folder);
   if (!file) return std::unexpected(file.error());
@@ -131,11 +131,11 @@ CommandResult print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& pa
 }
 
 #ifdef _WIN32
-std::expected<std::filesystem::path, std::string> private_folder() {
+shell::Result<std::filesystem::path> private_folder() {
   // %TEMP% is already the user's own folder on Windows.
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return shell::fail(ec.message());
   return folder;
 }
 #else
@@ -149,14 +149,14 @@ bool is_own_private_folder(const std::filesystem::path& path) {
 }
 
 // A fresh folder of ours under the temporary folder, made once per process.
-std::expected<std::filesystem::path, std::string> made_temporary_folder() {
-  static const std::expected<std::filesystem::path, std::string> folder =
-      []() -> std::expected<std::filesystem::path, std::string> {
+shell::Result<std::filesystem::path> made_temporary_folder() {
+  static const shell::Result<std::filesystem::path> folder =
+      []() -> shell::Result<std::filesystem::path> {
     std::error_code ec;
     std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return shell::fail(ec.message());
     std::string name = (tmp / "tallyvine-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) return std::unexpected(system_error(errno));
+    if (::mkdtemp(name.data()) == nullptr) return shell::fail(system_error(errno));
     return std::filesystem::path(name);
   }();
   return folder;
@@ -164,25 +164,25 @@ std::expected<std::filesystem::path, std::string> made_temporary_folder() {
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> private_folder() {
+shell::Result<std::filesystem::path> private_folder() {
   // The runtime folder is the user's own (0700) by the XDG rules, but it comes
   // from the environment, so the rules are checked, not trusted.
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (!runtime || runtime[0] != '/' || !is_own_private_folder(runtime)) return made_temporary_folder();
   std::filesystem::path folder = std::filesystem::path(runtime) / private_folder_name;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(system_error(errno));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return shell::fail(system_error(errno));
   // A link or a folder someone else could enter is not used, and not repaired
   // either: inside a private runtime folder only this user could have made it
   // so.
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return std::unexpected(system_error(errno));
-  if (S_ISLNK(st.st_mode)) return std::unexpected(system_error(ELOOP));
-  if (!is_own_private_folder(folder)) return std::unexpected(system_error(EPERM));
+  if (::lstat(folder.c_str(), &st) != 0) return shell::fail(system_error(errno));
+  if (S_ISLNK(st.st_mode)) return shell::fail(system_error(ELOOP));
+  if (!is_own_private_folder(folder)) return shell::fail(system_error(EPERM));
   return folder;
 }
 #endif
 
-CommandResult print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload) {
+shell::Result<void> print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload) {
   auto folder = private_folder();
   if (!folder) return std::unexpected(folder.error());
   return print_kitchen_ticket(payload, *folder);

@@ -1,6 +1,8 @@
 #include "tallyvine/integrations/menus.hpp"
 
-#include <cctype>
+#include <array>
+
+#include <tallyvine/settings.hpp>
 
 #include "tallyvine/integrations/page_events.hpp"
 
@@ -37,9 +39,24 @@ constexpr const Entry* entry(std::string_view id) {
   return nullptr;
 }
 
-constexpr Item e(std::string_view id) { return Item{Item::Kind::entry, entry(id), Role::about}; }
-constexpr Item sep() { return Item{Item::Kind::separator, nullptr, Role::about}; }
-constexpr Item role(Role r) { return Item{Item::Kind::role, nullptr, r}; }
+// The layout refers to the entries by id, and a role or a separator by the
+// shell's menu role; menu_bar() turns it into the shell's menu type.
+struct Item {
+  bool is_entry = false;
+  const Entry* entry = nullptr;  // for an entry; null when its id is unknown
+  shell::MenuRole role = shell::MenuRole::separator;
+};
+using Role = shell::MenuRole;
+
+constexpr Item e(std::string_view id) { return Item{true, entry(id)}; }
+constexpr Item sep() { return Item{false, nullptr, Role::separator}; }
+constexpr Item role(Role r) { return Item{false, nullptr, r}; }
+
+// A submenu of the layout; the first one's caption is the product's name.
+struct Submenu {
+  std::string_view caption;
+  std::span<const Item> items;
+};
 
 constexpr std::array app_items = {
     role(Role::about),           role(Role::services),         sep(),
@@ -64,7 +81,7 @@ constexpr std::array window_items = {
 constexpr std::array help_items = {e("menu_help_support"), e("menu_help_check_updates")};
 
 constexpr std::array<Submenu, 6> bar = {{
-    {"Tallyvine", app_items},
+    {settings::product_name, app_items},
     {"Ir a", go_items},
     {"Acciones", action_items},
     {"Cuenta", account_items},
@@ -72,8 +89,10 @@ constexpr std::array<Submenu, 6> bar = {{
     {"Ayuda", help_items},
 }};
 
+// The first caption ends with the product's name.
+constexpr std::string_view tray_toggle_caption = "Mostrar/Ocultar ";
 constexpr std::array<Entry, 7> tray = {{
-    {"tray_toggle_window", "Mostrar/Ocultar Tallyvine", ""},
+    {"tray_toggle_window", tray_toggle_caption, ""},
     {"tray_check_updates", "Buscar actualizaciones", ""},
     {"tray_open_settings", "Configuración", ""},
     {"tray_open_support", "Soporte", ""},
@@ -86,7 +105,7 @@ constexpr std::array<Entry, 7> tray = {{
 constexpr bool layout_complete() {
   for (const Submenu& s : bar)
     for (const Item& i : s.items)
-      if (i.kind == Item::Kind::entry && i.entry == nullptr) return false;
+      if (i.is_entry && i.entry == nullptr) return false;
   return true;
 }
 static_assert(layout_complete());
@@ -116,29 +135,32 @@ constexpr std::array<Navigation, 14> bar_navigation = {{
 }  // namespace
 
 std::span<const Entry> menu_bar_entries() { return bar_entries; }
-std::span<const Submenu> menu_bar() { return bar; }
-std::span<const Entry> tray_entries() { return tray; }
 
-std::string gtk_accelerator(std::string_view accelerator) {
-  std::string out;
-  while (!accelerator.empty()) {
-    // The key itself may be "+" only as the last piece, and none of ours is.
-    auto plus = accelerator.find('+', 1);
-    std::string_view piece = accelerator.substr(0, plus);
-    accelerator = plus == std::string_view::npos ? std::string_view{} : accelerator.substr(plus + 1);
-    if (piece == "CmdOrCtrl" || piece == "CommandOrControl" || piece == "Ctrl" || piece == "Control") {
-      out += "<Primary>";
-    } else if (piece == "Shift") {
-      out += "<Shift>";
-    } else if (piece == "Alt") {
-      out += "<Alt>";
-    } else if (piece == ",") {
-      out += "comma";
-    } else if (piece.size() == 1) {
-      out += static_cast<char>(std::tolower(static_cast<unsigned char>(piece[0])));
-    } else {
-      out += piece;
-    }
+namespace {
+
+shell::MenuItem menu_item(const Item& i) {
+  if (!i.is_entry) return {shell::MenuRoleEntry{i.role}};
+  return {shell::MenuEntry{std::string(i.entry->id), std::string(i.entry->caption), std::string(i.entry->accelerator)}};
+}
+
+}  // namespace
+
+shell::MenuBar menu_bar() {
+  shell::MenuBar out;
+  for (const Submenu& sub : bar) {
+    shell::Submenu submenu{std::string(sub.caption), {}};
+    for (const Item& i : sub.items) submenu.items.push_back(menu_item(i));
+    out.submenus.push_back(std::move(submenu));
+  }
+  return out;
+}
+
+std::vector<shell::MenuEntry> tray_entries() {
+  std::vector<shell::MenuEntry> out;
+  for (const Entry& e : tray) {
+    std::string caption(e.caption);
+    if (e.id == "tray_toggle_window") caption += settings::product_name;
+    out.push_back({std::string(e.id), std::move(caption), std::string(e.accelerator)});
   }
   return out;
 }
@@ -163,10 +185,6 @@ void handle_tray_entry(Host& host, std::string_view id) {
   if (id == "tray_switch_profile") return page_events::send_navigation_request(host, "switch-profile");
   if (id == "tray_logout") return page_events::send_page_event(host, page_events::logout);
   if (id == "tray_quit") return quit(host, 0);
-}
-
-bool tray_event_toggles(TrayEventKind kind, TrayButton button, ButtonState state) {
-  return kind == TrayEventKind::click && button == TrayButton::left && state == ButtonState::up;
 }
 
 void toggle_main_window(Host& host) {

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include <nlohmann/json.hpp>
+#include <tallyvine/shell/json.hpp>
 #include <tallyvine/shell/permissions.hpp>
 
 #include <tallyvine/platform/unicode.hpp>
@@ -36,12 +36,6 @@ bool is_letter_or_digit(gunichar c) {
   }
 }
 
-// A JSON string literal, which is also a JavaScript one. Invalid UTF-8 becomes
-// U+FFFD rather than an exception: the text comes from outside (a deep link, a
-// request target) and the page must get a well-formed script either way.
-std::string quote(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 }  // namespace
 
@@ -72,19 +66,23 @@ std::string event_script(std::string_view name, std::string_view detail) {
          "' }));";
 }
 
+// The path as a JSON string literal, which is also a JavaScript one. Invalid
+// UTF-8 becomes U+FFFD rather than an exception: the text comes from outside (a
+// deep link, a request target) and the page must get a well-formed script
+// either way.
 std::string callback_navigation_script(std::string_view path) {
-  return "window.location.assign(" + quote(path) + ");";
+  return "window.location.assign(" + shell::dump(shell::Json(std::string(path))) + ");";
 }
 
 void send_page_event(Host& host, std::string_view name) {
-  if (is_valid_event_name(name)) host.emit_event(name, "null");
+  if (is_valid_event_name(name)) host.emit_event(name, shell::Json());
   std::string script = event_script(name);
   if (!host.has_main_window()) return;
   (void)host.eval_in_main_window(script);
 }
 
 void send_navigation_request(Host& host, std::string_view target) {
-  if (is_valid_event_name(navigate)) host.emit_event(navigate, quote(target));
+  if (is_valid_event_name(navigate)) host.emit_event(navigate, shell::Json(std::string(target)));
   std::string script = event_script(navigate, target);
   if (!host.has_main_window()) return;
   (void)host.eval_in_main_window(script);

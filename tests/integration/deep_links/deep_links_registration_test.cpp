@@ -200,7 +200,7 @@ TEST(DeepLinkOpen, RegisteredProgramReceivesTheAddress) {
   EXPECT_EQ(desktop.runs(), (Runs{{"tallyvine://auth/callback#section"}}));
   desktop.clear_runs();
   auto r = tallyvine::integrations::external_url::open_external_url(" tallyvine://auth/callback?code=1&state=x ");
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(desktop.runs(), (Runs{{"tallyvine://auth/callback?code=1&state=x"}}));
 }
 

@@ -37,7 +37,7 @@ TEST(ExternalUrlOpen, AddressReachesTheHandlerTrimmedAndWhole) {
     SCOPED_TRACE(c.name);
     desktop.clear_runs();
     auto r = eu::open_external_url(c.url);
-    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error());
+    EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message);
     EXPECT_EQ(desktop.runs(), (Runs{{c.received}})) << "exactly one handler run with the address as one argument";
     EXPECT_EQ(desktop.stray_files(), 0u) << "nothing else ran";
   }
@@ -47,7 +47,7 @@ TEST(ExternalUrlOpen, LeadingDashIsRefusedBeforeAnythingRuns) {
   XdgSandbox desktop;
   auto r = eu::open_external_url("--help https://a.invalid");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "URL externa no permitida.");
+  EXPECT_EQ(r.error().message, "URL externa no permitida.");
   EXPECT_TRUE(desktop.runs().empty());
 }
 
@@ -69,7 +69,7 @@ TEST(ExternalUrlOpen, LoopbackPrefixWithUserInformationStartsNothing) {
     SCOPED_TRACE(url);
     auto r = eu::open_external_url(url);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(), "URL externa no permitida.");
+    EXPECT_EQ(r.error().message, "URL externa no permitida.");
   }
   EXPECT_TRUE(desktop.runs().empty());
 }
@@ -80,7 +80,7 @@ TEST(ExternalUrlOpen, HandlerFailureGivesTheFixedMessage) {
   auto r = eu::open_external_url("https://a.invalid/");
   ::unsetenv("RECORDER_EXIT");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "No se pudo abrir la URL externa.");
+  EXPECT_EQ(r.error().message, "No se pudo abrir la URL externa.");
 }
 
 TEST(ExternalUrlOpen, NoHandlerForTheSchemeGivesTheFixedMessage) {
@@ -90,7 +90,7 @@ TEST(ExternalUrlOpen, NoHandlerForTheSchemeGivesTheFixedMessage) {
   auto r = eu::open_external_url("tallyvine://auth/callback?code=1");
   ::unsetenv("BROWSER");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "No se pudo abrir la URL externa.");
+  EXPECT_EQ(r.error().message, "No se pudo abrir la URL externa.");
   EXPECT_TRUE(desktop.runs().empty());
 }
 
@@ -101,7 +101,7 @@ TEST(ExternalUrlOpen, OpenerThatCannotStartGivesTheSystemText) {
   auto r = eu::open_external_url("https://a.invalid/");
   ::setenv("PATH", old_path.c_str(), 1);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "No such file or directory");
+  EXPECT_EQ(r.error().message, "No such file or directory");
 }
 
 }  // namespace

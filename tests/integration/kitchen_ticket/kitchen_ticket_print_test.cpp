@@ -71,7 +71,7 @@ fs::perms mode_of(const fs::path& p) { return fs::symlink_status(p).permissions(
 std::string error_without_lp(const Payload& payload) {
   ScopedEnv path("PATH", "/nonexistent-folder-for-lp");
   auto r = kt::print_kitchen_ticket(payload);
-  return r ? "" : r.error();
+  return r ? "" : r.error().message;
 }
 
 TEST(KitchenTicketFile, BytesAsReceived) {
@@ -90,7 +90,7 @@ TEST(KitchenTicketFile, BytesAsReceived) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto path = kt::write_ticket_file(c.payload, dir.path());
-    ASSERT_TRUE(path.has_value()) << path.error();
+    ASSERT_TRUE(path.has_value()) << path.error().message;
     EXPECT_EQ(*path, dir.path() / c.file);
     EXPECT_EQ(read(*path), c.payload.content);
   }
@@ -111,7 +111,7 @@ TEST(KitchenTicketFile, PlantedSymbolicLinkIsNotFollowed) {
   fs::create_symlink(dir.path() / "created-through-link", dir.path() / "tallyvine-comanda-m2.txt");
   auto r = kt::print_kitchen_ticket({"M1", "evil"}, dir.path());
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "Too many levels of symbolic links");
+  EXPECT_EQ(r.error().message, "Too many levels of symbolic links");
   EXPECT_EQ(read(victim), "keep me");
   EXPECT_FALSE(kt::write_ticket_file({"M2", "evil"}, dir.path()).has_value());
   EXPECT_FALSE(fs::exists(dir.path() / "created-through-link")) << "a dangling link must not create its target";
@@ -124,7 +124,7 @@ TEST(KitchenTicketFile, PlantedHardLinkIsRefusedAndLeftAlone) {
   fs::create_hard_link(victim, dir.path() / "tallyvine-comanda-h.txt");
   auto r = kt::write_ticket_file({"H", "evil"}, dir.path());
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "Operation not permitted");
+  EXPECT_EQ(r.error().message, "Operation not permitted");
   EXPECT_EQ(read(victim), "keep me");
 }
 
@@ -139,7 +139,7 @@ TEST(KitchenTicketFile, PlantedFolderOrFifoIsRefused) {
 TEST(KitchenTicketFile, UnwritableFolderGivesTheSystemText) {
   auto r = kt::print_kitchen_ticket({"A", "x"}, "/nonexistent-folder-for-tickets");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "No such file or directory");
+  EXPECT_EQ(r.error().message, "No such file or directory");
 }
 
 TEST(KitchenTicketFolder, TicketGoesToAFolderOfOurOwnInTheRuntimeFolder) {
@@ -194,7 +194,7 @@ TEST(KitchenTicketFolder, WithoutAPrivateRuntimeFolderAFolderOfOurOwnIsMade) {
     SCOPED_TRACE(runtime ? runtime : "unset");
     ScopedEnv env("XDG_RUNTIME_DIR", runtime);
     auto folder = kt::private_folder();
-    ASSERT_TRUE(folder.has_value()) << folder.error();
+    ASSERT_TRUE(folder.has_value()) << folder.error().message;
     EXPECT_EQ(folder->parent_path(), fs::temp_directory_path());
     EXPECT_TRUE(folder->filename().string().starts_with("tallyvine-")) << *folder;
     EXPECT_EQ(mode_of(*folder), fs::perms::owner_all);
@@ -214,7 +214,7 @@ TEST(KitchenTicketPrint, LpThatCannotStartGivesTheSystemText) {
   auto r = kt::print_kitchen_ticket({"A", "x"}, dir.path());
   ::setenv("PATH", old_path.c_str(), 1);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "No such file or directory");
+  EXPECT_EQ(r.error().message, "No such file or directory");
   EXPECT_EQ(read(dir.path() / "tallyvine-comanda-a.txt"), "x") << "the file stays behind";
 }
 
@@ -295,7 +295,7 @@ TEST(KitchenTicketPrint, PrintsOnTheDefaultPrinter) {
   ASSERT_TRUE(cups.running()) << "the private CUPS scheduler did not start";
   ASSERT_TRUE(cups.add_pdf_printer(true));
   auto r = kt::print_kitchen_ticket({"Mesa 4 / Pedido #12", "Mesa 4\r\n1 x Caf\u00e9\r\n"}, cups.tickets());
-  ASSERT_TRUE(r.has_value()) << r.error();
+  ASSERT_TRUE(r.has_value()) << r.error().message;
   auto pdf = cups.wait_for_pdf("tallyvine-comanda-mesa-4---pedido--12");
   ASSERT_TRUE(pdf.has_value()) << "no PDF appeared for the ticket; scheduler log:\n" << cups.error_log();
   EXPECT_EQ(read(cups.tickets() / "tallyvine-comanda-mesa-4---pedido--12.txt"), "Mesa 4\r\n1 x Caf\u00e9\r\n");
@@ -316,7 +316,7 @@ TEST(KitchenTicketPrint, TicketsThatLookLikePostScriptOrPdfPrintAsText) {
   for (const Payload& ticket : tickets) {
     SCOPED_TRACE(ticket.tracking_code);
     auto r = kt::print_kitchen_ticket(ticket, cups.tickets());
-    ASSERT_TRUE(r.has_value()) << r.error();
+    ASSERT_TRUE(r.has_value()) << r.error().message;
     auto pdf = cups.wait_for_pdf("tallyvine-comanda-" + kt::slug(ticket.tracking_code));
     ASSERT_TRUE(pdf.has_value()) << "no PDF appeared for the ticket; scheduler log:\n" << cups.error_log();
     EXPECT_EQ(PrivateCups::text_of(*pdf).find("INTERPRETED"), std::string::npos) << "the PostScript ran";
@@ -330,7 +330,7 @@ TEST(KitchenTicketPrint, NoDefaultPrinterGivesTheFixedMessage) {
   ASSERT_TRUE(cups.add_pdf_printer(false));
   auto r = kt::print_kitchen_ticket({"A", "x"}, cups.tickets());
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "No se pudo enviar la comanda a la impresora predeterminada.");
+  EXPECT_EQ(r.error().message, "No se pudo enviar la comanda a la impresora predeterminada.");
   EXPECT_EQ(read(cups.tickets() / "tallyvine-comanda-a.txt"), "x") << "the file stays behind";
 }
 

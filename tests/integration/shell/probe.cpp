@@ -118,6 +118,11 @@ int main(int argc, char** argv) {
     record(shell::Json{{"menu", std::string(menu_id)}});
     if (menu_id == "menu_quit") app.exit(0);
   };
+  // Setup runs every piece; the probe leaves out placement, the loopback
+  // server and the tray.
+  parts.restore_window_state = [](shell::App&, shell::Window&) {};
+  parts.loopback_server = [](shell::App&) {};
+  parts.tray = [](shell::App&) -> shell::Result<void> { return {}; };
   parts.attach_window_state_listener = [](shell::App&, shell::Window& w) {
     w.on_event([](const shell::WindowEvent& e) {
       using K = shell::WindowEvent::Kind;
@@ -130,7 +135,7 @@ int main(int argc, char** argv) {
       record(line);
     });
   };
-  parts.menu_bar = [] { return shell::Result<shell::MenuBar>(test_menu()); };
+  parts.menu_bar = [] { return test_menu(); };
   parts.deep_link_handler = [](shell::App&, std::string_view url) {
     record(shell::Json{{"deep_link", std::string(url)}});
   };

@@ -24,6 +24,7 @@ extern char** environ;
 namespace fs = std::filesystem;
 namespace ws = tallyvine::window_state;
 using ws::testing::FakeWindow;
+using Kind = tallyvine::shell::WindowEvent::Kind;
 
 namespace {
 
@@ -133,16 +134,15 @@ TEST(WindowStateRestore, NoPathDoesNothing) {
   EXPECT_TRUE(w.calls.empty());
 }
 
-TEST(WindowStateListener, SavesOnResizeMoveAndCloseOnly) {
+TEST(WindowStateListener, SavesOnResizeMoveAndClose) {
   struct Case {
     const char* name;
-    ws::WindowEvent event;
+    Kind event;
     bool saves;
   } cases[] = {
-      {"resized", ws::WindowEvent::resized, true},
-      {"moved", ws::WindowEvent::moved, true},
-      {"close_requested", ws::WindowEvent::close_requested, true},
-      {"other", ws::WindowEvent::other, false},
+      {"resized", Kind::resized, true},
+      {"moved", Kind::moved, true},
+      {"close_requested", Kind::close_requested, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,17 +166,20 @@ TEST(WindowStateListener, FailedQueries) {
   fs::path file = dir.path() / "window-state.json";
   FakeWindow w;
   w.size.reset();
-  ws::on_window_event(w, ws::WindowEvent::moved, file);
+  ws::on_window_event(w, Kind::moved, file);
   EXPECT_FALSE(fs::exists(file)) << "a failed size query saves nothing";
+  w.size = ws::Size{0, 650};
+  ws::on_window_event(w, Kind::moved, file);
+  EXPECT_FALSE(fs::exists(file)) << "an empty size counts as a failed query";
   w.size = ws::Size{900, 650};
   w.position.reset();
-  ws::on_window_event(w, ws::WindowEvent::moved, file);
+  ws::on_window_event(w, Kind::moved, file);
   EXPECT_FALSE(fs::exists(file)) << "a failed position query saves nothing";
   w.position = ws::Position{1, 2};
   w.maximized.reset();
-  ws::on_window_event(w, ws::WindowEvent::moved, file);
+  ws::on_window_event(w, Kind::moved, file);
   EXPECT_EQ(read(file), R"({"width":900,"height":650,"x":1,"y":2,"maximized":false})");
-  ws::on_window_event(w, ws::WindowEvent::moved, std::nullopt);  // no path: nothing to do, no crash
+  ws::on_window_event(w, Kind::moved, std::nullopt);  // no path: nothing to do, no crash
 }
 
 TEST(WindowStateListener, DeletedFolderIsRecreatedAndLastMoveWins) {
@@ -184,11 +187,11 @@ TEST(WindowStateListener, DeletedFolderIsRecreatedAndLastMoveWins) {
   fs::path folder = dir.path() / "state" / "com.orvex.tallyvine";
   fs::path file = folder / "window-state.json";
   FakeWindow w;
-  ws::on_window_event(w, ws::WindowEvent::moved, file);
+  ws::on_window_event(w, Kind::moved, file);
   fs::remove_all(dir.path() / "state");
   for (int x = 0; x < 50; ++x) {
     w.position = ws::Position{x, 2 * x};
-    ws::on_window_event(w, ws::WindowEvent::moved, file);
+    ws::on_window_event(w, Kind::moved, file);
   }
   EXPECT_EQ(read(file), R"({"width":1280,"height":800,"x":49,"y":98,"maximized":false})");
   EXPECT_FALSE(fs::exists(folder / "window-state.json.tmp"));
@@ -202,7 +205,7 @@ TEST(WindowStateListener, ReadOnlyFileFailsSilentlyAndKeepsOldContent) {
   write(file, old);
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   FakeWindow w;
-  ws::on_window_event(w, ws::WindowEvent::moved, file);
+  ws::on_window_event(w, Kind::moved, file);
   EXPECT_EQ(read(file), old);
   FakeWindow next_start;
   ws::restore(next_start, file);
@@ -214,7 +217,7 @@ TEST(WindowStateListener, UnwritableFolderFailsSilently) {
   fs::path blocker = dir.path() / "not-a-folder";
   write(blocker, "x");
   FakeWindow w;
-  ws::on_window_event(w, ws::WindowEvent::moved, blocker / "window-state.json");
+  ws::on_window_event(w, Kind::moved, blocker / "window-state.json");
   EXPECT_EQ(read(blocker), "x");
 }
 
@@ -224,7 +227,7 @@ TEST(WindowStateListener, KeepsTheModeOfTheReplacedFile) {
   write(file, "[1000,700,5,6,false]");
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   FakeWindow w;
-  ws::on_window_event(w, ws::WindowEvent::resized, file);
+  ws::on_window_event(w, Kind::resized, file);
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 

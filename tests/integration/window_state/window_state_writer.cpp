@@ -17,10 +17,10 @@ int main(int argc, char** argv) {
     // or mixed write could not pass for a whole one.
     std::uint32_t width = 800 + (i * 7919u) % 100000u;
     std::int32_t x = static_cast<std::int32_t>(i % 5000u) * ((i & 1) ? -1 : 1);
-    w.size = ws::Size{width, width - 100};
+    w.size = ws::Size{static_cast<int>(width), static_cast<int>(width - 100)};
     w.position = ws::Position{x, -x};
     w.maximized = (i % 3) == 0;
-    ws::on_window_event(w, ws::WindowEvent::moved, file);
+    ws::on_window_event(w, tallyvine::shell::WindowEvent::Kind::moved, file);
     if (i == 0) std::ofstream(argv[2]) << "ready";
   }
 }

@@ -96,7 +96,7 @@ TEST(ExternalUrlCommand, RefusalsAndEmpty) {
   for (const char* url : {"HTTPS://a.invalid", "http://localhost", "tel:1", "file:///x", "javascript:x", " ftp://a "}) {
     auto r = eu::open_external_url(url);
     ASSERT_FALSE(r.has_value()) << url;
-    EXPECT_EQ(r.error(), "URL externa no permitida.") << url;
+    EXPECT_EQ(r.error().message, "URL externa no permitida.") << url;
   }
 }
 

@@ -1,11 +1,15 @@
-// The menu data (entries, layout, tray), the two handler tables, the tray click
-// rule and the main-window toggle.
+// The menu data (entries, layout, tray), the two handler tables and the
+// main-window toggle.
 #include <gtest/gtest.h>
+
+#include <tallyvine/settings.hpp>
 
 #include "tallyvine/integrations/menus.hpp"
 #include "tallyvine/integrations/testing/fake_host.hpp"
 
 namespace m = tallyvine::integrations::menus;
+namespace shell = tallyvine::shell;
+namespace settings = tallyvine::settings;
 using tallyvine::integrations::testing::FakeHost;
 using Log = std::vector<std::string>;
 
@@ -49,28 +53,28 @@ TEST(MenuData, CustomEntriesInCreationOrder) {
   EXPECT_EQ(got, want);
 }
 
-std::string describe(const m::Item& i) {
-  switch (i.kind) {
-    case m::Item::Kind::separator: return "---";
-    case m::Item::Kind::entry: return std::string(i.entry->id);
-    case m::Item::Kind::role:
-      switch (i.role) {
-        case m::Role::about: return "(about)";
-        case m::Role::services: return "(services)";
-        case m::Role::hide: return "(hide)";
-        case m::Role::hide_others: return "(hide others)";
-        case m::Role::show_all: return "(show all)";
-        case m::Role::minimize: return "(minimize)";
-        case m::Role::maximize: return "(maximize)";
-        case m::Role::close_window: return "(close window)";
-      }
+std::string describe(const shell::MenuItem& i) {
+  if (const auto* e = std::get_if<shell::MenuEntry>(&i.value)) return e->id;
+  const auto* r = std::get_if<shell::MenuRoleEntry>(&i.value);
+  if (!r) return "?";
+  switch (r->role) {
+    case shell::MenuRole::separator: return "---";
+    case shell::MenuRole::about: return "(about)";
+    case shell::MenuRole::services: return "(services)";
+    case shell::MenuRole::hide: return "(hide)";
+    case shell::MenuRole::hide_others: return "(hide others)";
+    case shell::MenuRole::show_all: return "(show all)";
+    case shell::MenuRole::minimize: return "(minimize)";
+    case shell::MenuRole::maximize: return "(maximize)";
+    case shell::MenuRole::close_window: return "(close window)";
+    case shell::MenuRole::quit: return "(quit)";
   }
   return "?";
 }
 
 TEST(MenuData, SixSubmenusInOrder) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> want = {
-      {"Tallyvine",
+      {std::string(settings::product_name),
        {"(about)", "(services)", "---", "menu_check_updates", "menu_open_command_palette", "menu_open_settings",
         "menu_open_support", "---", "(hide)", "(hide others)", "(show all)", "---", "menu_quit"}},
       {"Ir a", {"menu_go_dashboard", "menu_go_pos", "menu_go_inventory", "---", "menu_go_settings", "menu_go_support"}},
@@ -80,45 +84,44 @@ TEST(MenuData, SixSubmenusInOrder) {
       {"Ayuda", {"menu_help_support", "menu_help_check_updates"}},
   };
   std::vector<std::pair<std::string, std::vector<std::string>>> got;
-  for (const auto& s : m::menu_bar()) {
+  for (const auto& s : m::menu_bar().submenus) {
     std::vector<std::string> items;
     for (const auto& i : s.items) items.push_back(describe(i));
-    got.emplace_back(std::string(s.caption), items);
+    got.emplace_back(s.caption, items);
   }
   EXPECT_EQ(got, want);
 }
 
-TEST(MenuData, EveryEntryPlacedExactlyOnce) {
+TEST(MenuData, EveryEntryPlacedExactlyOnceAsDefined) {
+  const shell::MenuBar bar = m::menu_bar();
   for (const auto& e : m::menu_bar_entries()) {
     int placed = 0;
-    for (const auto& s : m::menu_bar())
+    for (const auto& s : bar.submenus)
       for (const auto& i : s.items)
-        if (i.kind == m::Item::Kind::entry && i.entry == &e) ++placed;
+        if (const auto* placed_entry = std::get_if<shell::MenuEntry>(&i.value); placed_entry && placed_entry->id == e.id) {
+          ++placed;
+          EXPECT_EQ(placed_entry->caption, e.caption) << e.id;
+          EXPECT_EQ(placed_entry->accelerator, e.accelerator) << e.id;
+          EXPECT_TRUE(placed_entry->enabled) << e.id;
+        }
     EXPECT_EQ(placed, 1) << e.id;
   }
 }
 
 TEST(MenuData, TrayEntries) {
   const std::vector<std::pair<std::string, std::string>> want = {
-      {"tray_toggle_window", "Mostrar/Ocultar Tallyvine"}, {"tray_check_updates", "Buscar actualizaciones"},
+      {"tray_toggle_window", "Mostrar/Ocultar " + std::string(settings::product_name)},
+      {"tray_check_updates", "Buscar actualizaciones"},
       {"tray_open_settings", "Configuración"},             {"tray_open_support", "Soporte"},
       {"tray_switch_profile", "Cambiar perfil"},           {"tray_logout", "Cerrar sesión"},
       {"tray_quit", "Salir"},
   };
   std::vector<std::pair<std::string, std::string>> got;
   for (const auto& e : m::tray_entries()) {
-    got.emplace_back(std::string(e.id), std::string(e.caption));
+    got.emplace_back(e.id, e.caption);
     EXPECT_TRUE(e.accelerator.empty());
   }
   EXPECT_EQ(got, want);
-}
-
-TEST(MenuData, GtkAccelerators) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"CmdOrCtrl+Shift+U", "<Primary><Shift>u"}, {"CmdOrCtrl+K", "<Primary>k"}, {"CmdOrCtrl+,", "<Primary>comma"},
-      {"CmdOrCtrl+1", "<Primary>1"},              {"CmdOrCtrl+Q", "<Primary>q"}, {"", ""},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(m::gtk_accelerator(in), want) << in;
 }
 
 struct HandlerCase {
@@ -236,25 +239,6 @@ TEST(MainWindowToggle, TwoTogglesRoundTrip) {
   m::toggle_main_window(host);
   m::toggle_main_window(host);
   EXPECT_EQ(host.log, (Log{"show", "focus", "hide"}));
-}
-
-TEST(TrayClick, OnlyLeftButtonReleaseToggles) {
-  using K = m::TrayEventKind;
-  using B = m::TrayButton;
-  using S = m::ButtonState;
-  struct Case {
-    const char* name;
-    K kind;
-    B button;
-    S state;
-    bool toggles;
-  } cases[] = {
-      {"left_up", K::click, B::left, S::up, true},       {"left_down", K::click, B::left, S::down, false},
-      {"right_up", K::click, B::right, S::up, false},    {"middle_up", K::click, B::middle, S::up, false},
-      {"double", K::double_click, B::left, S::up, false}, {"enter", K::enter, B::none, S::up, false},
-      {"move", K::move, B::none, S::up, false},          {"leave", K::leave, B::none, S::up, false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(m::tray_event_toggles(c.kind, c.button, c.state), c.toggles) << c.name;
 }
 
 }  // namespace

@@ -11,9 +11,8 @@
 
 namespace tallyvine::lib {
 
-// The pieces that other modules contribute to start-up and setup. An empty
-// member means the piece is not wired in yet, and the step that needs it is
-// skipped (see integrations() in integrations.cpp, the one place they are set).
+// The pieces that other modules contribute to start-up and setup, every one of
+// them set by integrations() in integrations.cpp.
 struct Integrations {
   shell::SecondInstanceFn second_instance;  // facility 1, on every later launch
   shell::MenuListener menu_listener;        // menu bar and tray choices
@@ -28,12 +27,12 @@ struct Integrations {
   // Setup step 6: every deep-link URL, from launches and from start-up.
   std::function<void(shell::App&, std::string_view url)> deep_link_handler;
   // Setup step 7: the menu bar, installed as the application menu.
-  std::function<shell::Result<shell::MenuBar>()> menu_bar;
+  std::function<shell::MenuBar()> menu_bar;
   // Setup step 8: the tray icon with its menu and handlers.
   std::function<shell::Result<void>(shell::App&)> tray;
 };
 
-// The pieces wired into this build.
+// The pieces of this program.
 Integrations integrations();
 
 // The setup sequence; runs once on the UI thread when the loop is ready.

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's persisted placement: the record, its file format and path,
-// restore at start and the save listener. No platform types: the shell adapts
-// its window to StateWindow and forwards its window events.
+// restore at start and the save listener. It speaks the shell's geometry and
+// window events; the shell adapts its window to StateWindow (which is also the
+// seam the tests fake) and forwards its window events as they come.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include <tallyvine/settings.hpp>
+#include <tallyvine/shell/window.hpp>
 
 namespace tallyvine::window_state {
 
@@ -57,14 +59,8 @@ std::optional<PersistedWindowState> load(const std::filesystem::path& file);
 // failure; callers ignore it.
 bool save(const std::filesystem::path& file, const PersistedWindowState& state);
 
-struct Size {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-struct Position {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-};
+using Size = shell::Size;
+using Position = shell::Position;
 
 // The main window as placement persistence sees it. Sizes and positions are
 // physical pixels. Setters return false on failure, queries nullopt.
@@ -79,15 +75,38 @@ class StateWindow {
   virtual std::optional<bool> is_maximized() = 0;
 };
 
-enum class WindowEvent { resized, moved, close_requested, other };
+// The shell's window as placement persistence sees it. The stored placement is
+// in physical pixels and the shell's window speaks logical pixels, so sizes and
+// positions are scaled on the way in and out; the shell positions windows by
+// their inner area, so the frame's offset turns a stored outer position into
+// that.
+class ShellStateWindow final : public StateWindow {
+ public:
+  explicit ShellStateWindow(shell::Window& window) : window_(window) {}
+  bool set_inner_size(Size size) override;
+  bool set_outer_position(Position position) override;
+  bool maximize() override;
+  std::optional<Size> inner_size() override;
+  std::optional<Position> outer_position() override;
+  std::optional<bool> is_maximized() override;
 
-// Applies the stored placement once at start: size (raised to the minimum),
-// then position as stored, then maximize; a failing step is skipped. Nothing
+ private:
+  double scale() const;
+  int logical(int v) const;
+  int physical(int v) const;
+  shell::Window& window_;
+};
+
+// Applies the stored placement once at start: size (raised to the minimum, and
+// lowered to the largest the shell's geometry holds), then position as stored,
+// then maximize; a failing step is skipped. Nothing
 // happens without a path, without a file or with an invalid document.
 void restore(StateWindow& window, const std::optional<std::filesystem::path>& file);
 
-// The listener: on resize, move and close request, saves the window's current
-// placement; every other event is ignored. All failures are silent.
-void on_window_event(StateWindow& window, WindowEvent event, const std::optional<std::filesystem::path>& file);
+// The listener: on every window event (resize, move, close request) saves the
+// window's current placement. A size that is not positive counts as a failed
+// query. All failures are silent.
+void on_window_event(StateWindow& window, shell::WindowEvent::Kind event,
+                     const std::optional<std::filesystem::path>& file);
 
 }  // namespace tallyvine::window_state

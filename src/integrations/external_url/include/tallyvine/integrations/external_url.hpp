@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "tallyvine/integrations/command_result.hpp"
+#include <tallyvine/shell/result.hpp>
 
 namespace tallyvine::integrations::external_url {
 
@@ -28,6 +28,6 @@ bool is_allowed(std::string_view trimmed);
 // address goes, as one argument that no command interpreter sees, to xdg-open
 // (the shell-execute action on Windows), and the call waits for it: failure to
 // start gives the system's error text, a nonzero exit open_failed_message.
-CommandResult open_external_url(std::string_view url);
+shell::Result<void> open_external_url(std::string_view url);
 
 }  // namespace tallyvine::integrations::external_url

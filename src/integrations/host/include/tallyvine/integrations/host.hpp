@@ -2,7 +2,9 @@
 // What the native integrations need from the application shell, and nothing
 // more. The shell implements it with a thin adapter over its App and the main
 // window; the tests implement it with a recording fake. Keeping the seam this
-// small lets every integration be built and tested without a display.
+// small lets every integration be built and tested without a display. What
+// crosses it is the shell's own vocabulary: event payloads are the shell's JSON
+// value.
 //
 // Threading: every member except post() is called on the user-interface thread
 // only. post() may be called from any thread (the loopback server thread uses it)
@@ -11,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <tallyvine/shell/json.hpp>
 
 namespace tallyvine::integrations {
 
@@ -22,11 +26,10 @@ class Host {
   virtual ~Host() = default;
 
   // Emits a shell event to every listener: the pages of all windows and the
-  // native listeners. `payload_json` is one complete JSON value, for example
-  // `null` or `"pos"`. Errors are the shell's to swallow.
-  virtual void emit_event(std::string_view name, std::string_view payload_json) = 0;
+  // native listeners. Errors are the shell's to swallow.
+  virtual void emit_event(std::string_view name, const shell::Json& payload) = 0;
   // Emits a shell event to the listeners of one target (a window label) only.
-  virtual void emit_event_to(std::string_view target, std::string_view name, std::string_view payload_json) = 0;
+  virtual void emit_event_to(std::string_view target, std::string_view name, const shell::Json& payload) = 0;
 
   // Whether the window labelled "main" exists right now. The integrations look
   // it up each time they need it and never keep a handle.

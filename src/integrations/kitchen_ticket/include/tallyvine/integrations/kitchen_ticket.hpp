@@ -10,7 +10,7 @@
 
 #include <tallyvine/settings.hpp>
 
-#include "tallyvine/integrations/command_result.hpp"
+#include <tallyvine/shell/result.hpp>
 
 namespace tallyvine::integrations::kitchen_ticket {
 
@@ -42,22 +42,22 @@ std::string file_name(std::string_view tracking_code);
 // it is a link or open to others; when the runtime folder itself is missing or
 // not a private folder of this user, a folder made once per process with
 // mkdtemp in the temporary folder. %TEMP%, which is per user, on Windows.
-std::expected<std::filesystem::path, std::string> private_folder();
+shell::Result<std::filesystem::path> private_folder();
 
 // The command: writes the content byte for byte to
 // <private folder>/tallyvine-comanda-<slug>.txt, then prints it as plain text
 // with `lp -o document-format=text/plain -- <path>` (PowerShell's print verb on
 // Windows) and waits for that step.
-CommandResult print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload);
+shell::Result<void> print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload);
 
 // The same with an explicit folder, for tests.
-CommandResult print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload,
+shell::Result<void> print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload,
                                    const std::filesystem::path& folder);
 
 // Only the file step: creates or truncates the ticket file without following a
 // symbolic link planted at its name and refuses a file that is not a plain
 // file of ours. The path on success, the system's error text otherwise.
-std::expected<std::filesystem::path, std::string> write_ticket_file(
+shell::Result<std::filesystem::path> write_ticket_file(
     const RestaurantKitchenTicketPrintPayload& payload, const std::filesystem::path& folder);
 
 }  // namespace tallyvine::integrations::kitchen_ticket

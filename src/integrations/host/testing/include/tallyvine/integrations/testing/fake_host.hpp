@@ -25,11 +25,12 @@ class FakeHost : public Host {
   bool fail_window_ops = false;  // show, focus, hide and eval report errors
   std::string url = "http://127.0.0.1:17600/login/";  // what the main window shows
 
-  void emit_event(std::string_view name, std::string_view payload) override {
-    log.push_back("emit " + std::string(name) + " " + std::string(payload));
+  // Payloads are logged as their compact JSON text.
+  void emit_event(std::string_view name, const shell::Json& payload) override {
+    log.push_back("emit " + std::string(name) + " " + shell::dump(payload));
   }
-  void emit_event_to(std::string_view target, std::string_view name, std::string_view payload) override {
-    log.push_back("emit_to " + std::string(target) + " " + std::string(name) + " " + std::string(payload));
+  void emit_event_to(std::string_view target, std::string_view name, const shell::Json& payload) override {
+    log.push_back("emit_to " + std::string(target) + " " + std::string(name) + " " + shell::dump(payload));
   }
   bool has_main_window() override { return main_window; }
   bool eval_in_main_window(std::string_view script) override {
