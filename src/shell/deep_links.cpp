@@ -1,51 +1,21 @@
 #include <tallyvine/shell/deep_links.hpp>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include <tallyvine/platform/unicode.hpp>
+#ifndef TALLYVINE_DEEP_LINK_RULES_ONLY
+#include <tallyvine/platform/files.hpp>
+#endif
+
 namespace tallyvine::shell::deep_links {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    std::uint32_t cp = 0, min = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
 
 void percent_encode(std::string& out, char ch, std::string_view extra) {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -63,10 +33,6 @@ void percent_encode(std::string& out, char ch, std::string_view extra) {
 // cannot hold a type with a destructor; it leaves out the file writing, which
 // the integration tests cover.
 #ifndef TALLYVINE_DEEP_LINK_RULES_ONLY
-std::string describe(const std::filesystem::path& path, int code) {
-  return "cannot write " + path.string() + ": " + std::strerror(code);
-}
-
 std::optional<std::string> read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
@@ -75,66 +41,20 @@ std::optional<std::string> read_file(const std::filesystem::path& p) {
   return ss.str();
 }
 
-// The file that `path` finally names: symbolic links are followed one by one
-// (a relative target is read from the link's own folder), and the last path
-// that is not a link is returned whether or not it exists, so a dangling link
-// is written through as well. Dotfile managers keep mimeapps.list and desktop
-// entries as links into their repository; replacing the link by rename would
-// cut it off.
-Result<std::filesystem::path> final_target(std::filesystem::path path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) return path;
-      return fail(describe(path, errno));
-    }
-    if (!S_ISLNK(st.st_mode)) return path;
-    std::error_code ec;
-    std::filesystem::path target = std::filesystem::read_symlink(path, ec);
-    if (ec) return fail("cannot write " + path.string() + ": " + ec.message());
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  return fail(describe(path, ELOOP));
-}
-
 // Replaces the file `path` names with `content`: through a temporary file
 // beside the final target, flushed to disk and then renamed onto the target,
 // so a crash leaves either the old file or the new one, and a link at `path`
-// stays a link. The old file's permissions are kept.
+// stays a link (dotfile managers keep mimeapps.list and desktop entries as
+// links into their repository). The old file's permissions are kept.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view content) {
-  auto target = final_target(path);
-  if (!target) return std::unexpected(target.error());
-  const std::filesystem::path& file = *target;
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return fail("cannot create " + file.parent_path().string() + ": " + ec.message());
-  std::filesystem::path tmp = file;
-  tmp += ".tallyvine-new";
-  // A leftover of an interrupted start is ours to clear; whatever else sits at
-  // the name (a link included) is then refused by O_EXCL.
-  (void)::unlink(tmp.c_str());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(describe(path, errno));
-  struct stat st {};
-  if (::stat(file.c_str(), &st) == 0) (void)::fchmod(fd, st.st_mode & 07777);
-  auto abandon = [&](int code) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return fail(describe(path, code));
-  };
-  std::string_view rest = content;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return abandon(errno);
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::fsync(fd) != 0) return abandon(errno);
-  if (::close(fd) != 0 || ::rename(tmp.c_str(), file.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    return fail(describe(path, e));
-  }
+  namespace files = platform::files;
+  auto written = files::write_file(path, content,
+                                   {.mode = files::Write::replace,
+                                    .create_folders = true,
+                                    .through_links = true,
+                                    .sync = true,
+                                    .temporary_suffix = ".tallyvine-new"});
+  if (!written) return fail(written.error().message());
   return {};
 }
 
@@ -165,7 +85,7 @@ std::optional<std::string> parse_url(std::string_view text) {
   std::string s;
   for (char c : text)
     if (c != '\t' && c != '\n' && c != '\r') s += c;
-  if (!is_valid_utf8(s)) return std::nullopt;
+  if (!platform::unicode::is_valid(s)) return std::nullopt;
 
   std::size_t colon = s.find(':');
   if (colon == std::string::npos || colon == 0 || !is_alpha(s[0])) return std::nullopt;

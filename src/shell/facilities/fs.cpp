@@ -1,14 +1,9 @@
 // The file-system facility: writing a file inside the file-write scope.
-#include <fcntl.h>
-#include <linux/openat2.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 
+#include <tallyvine/platform/files.hpp>
 #include <tallyvine/shell/paths.hpp>
 
 #include "../core/call.hpp"
@@ -27,10 +22,9 @@ std::string real_path(const std::string& p) {
 }
 
 // Writes `bytes` to `path` if the path lies in the file-write scope. The file is
-// opened relative to a descriptor of the scope folder, and the kernel refuses
-// to leave that folder or to follow any link on the way (openat2 with
-// RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS): a folder swapped for a link between
-// the check and the open gains nothing.
+// opened relative to the scope folder, and the kernel refuses to leave that
+// folder or to follow any link on the way (the platform writer's `beneath`):
+// a folder swapped for a link between the check and the open gains nothing.
 CommandResult write_scoped_file(const Config& config, const std::string& path, const std::string& bytes, bool append) {
   if (!paths::is_absolute(path)) return error("the path must be absolute: " + path);
   const std::string normal = paths::normalize(path);
@@ -51,33 +45,15 @@ CommandResult write_scoped_file(const Config& config, const std::string& path, c
       }
     }
     if (!relative) continue;
-    int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return error(root + ": " + std::strerror(errno));
-    open_how how{};
-    how.flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    how.mode = 0644;
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    int fd = static_cast<int>(::syscall(SYS_openat2, dir, relative->c_str(), &how, sizeof how));
-    const int open_errno = errno;
-    ::close(dir);
-    if (fd < 0) {
-      if (open_errno == ELOOP || open_errno == EXDEV)
-        return error("fs.write_file not allowed: " + path + " goes through a link");
-      return error(path + ": " + std::strerror(open_errno));
-    }
-    std::size_t off = 0;
-    while (off < bytes.size()) {
-      ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        std::string e = std::strerror(errno);
-        ::close(fd);
-        return error(path + ": " + e);
-      }
-      off += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return error(path + ": " + std::strerror(errno));
-    return Json();
+    namespace files = platform::files;
+    auto written = files::write_file(
+        *relative, bytes, {.mode = append ? files::Write::append : files::Write::truncate, .beneath = root});
+    if (written) return Json();
+    const files::WriteError& e = written.error();
+    if (e.step == files::WriteError::Step::open_folder) return error(root + ": " + e.code.message());
+    if (e.code.value() == ELOOP || e.code.value() == EXDEV)
+      return error("fs.write_file not allowed: " + path + " goes through a link");
+    return error(path + ": " + e.code.message());
   }
   return error("fs.write_file not allowed: " + path + " is outside the allowed folders");
 }
