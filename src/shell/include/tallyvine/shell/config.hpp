@@ -12,9 +12,9 @@
 namespace tallyvine::shell {
 
 struct Identity {
-  std::string_view product_name;  // "Tallyvine"
+  std::string_view product_name;  // from the settings
   std::string_view version;       // "1.0.0"
-  std::string_view identifier;    // "com.orvex.tallyvine": names the single-instance channel
+  std::string_view identifier;    // from the settings; names the single-instance channel
   std::string_view authors;
   std::string_view description;
   std::string_view maker_short_name;
