@@ -1,0 +1,206 @@
+// The backend-neutral core on a fake backend: the admission of a page call,
+// its dispatch through the operation table and the page side of the event bus.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tallyvine/lib/config.hpp>
+
+#include "core/shell.hpp"
+
+namespace {
+
+namespace shell = tallyvine::shell;
+using shell::Json;
+
+class FakeWindow final : public shell::Window {
+ public:
+  explicit FakeWindow(std::string url) : url_(std::move(url)) {}
+  std::string_view label() const override { return "main"; }
+  void show() override {}
+  void hide() override {}
+  void focus() override {}
+  bool is_visible() const override { return true; }
+  bool is_minimized() const override { return false; }
+  bool is_focused() const override { return true; }
+  void maximize() override { maximized_ = true; }
+  void unmaximize() override { maximized_ = false; }
+  bool is_maximized() const override { return maximized_; }
+  std::string title() const override { return "title"; }
+  shell::Result<void> set_title(std::string_view) override { return {}; }
+  shell::Size inner_size() const override { return {800, 600}; }
+  shell::Result<void> set_inner_size(shell::Size) override { return {}; }
+  shell::Position inner_position() const override { return {10, 20}; }
+  shell::Result<void> set_inner_position(shell::Position) override { return {}; }
+  shell::Position outer_position() const override { return {0, 0}; }
+  shell::Size outer_size() const override { return {820, 640}; }
+  shell::Result<void> set_min_size(shell::Size) override { return {}; }
+  double scale_factor() const override { return 1.0; }
+  void evaluate_script(std::string_view script) override { scripts.emplace_back(script); }
+  void load_url(std::string_view url) override { url_ = url; }
+  std::string url() const override { return url_; }
+  shell::ListenerId on_event(std::function<void(const shell::WindowEvent&)>) override { return 0; }
+  void remove_listener(shell::ListenerId) override {}
+
+  std::vector<std::string> scripts;
+
+ private:
+  std::string url_;
+  bool maximized_ = false;
+};
+
+class FakeBackend final : public shell::core::Shell {
+ public:
+  using Shell::Shell;
+  void post(std::function<void()> fn) override { fn(); }
+  shell::Window* window(std::string_view label) override { return label == "main" ? &main : nullptr; }
+  shell::Result<void> set_menu(const shell::MenuBar&) override { return {}; }
+  void exit(int code) override { exit_code = code; }
+  void restart() override {}
+  std::vector<shell::Window*> all_windows() override { return {&main}; }
+  bool is_open(const shell::Window&) const override { return true; }
+  shell::core::WindowTraits traits(shell::Window&) override { return {}; }
+  bool prefers_dark_theme() override { return true; }
+  std::vector<shell::core::Monitor> monitors(shell::Window&) override { return {}; }
+  std::optional<shell::core::Monitor> primary_monitor(shell::Window&) override { return std::nullopt; }
+  std::optional<shell::core::Monitor> current_monitor(shell::Window&) override { return std::nullopt; }
+  std::optional<shell::core::Monitor> monitor_at(shell::Window&, shell::Position) override { return std::nullopt; }
+  shell::Position cursor_position(shell::Window&) override { return {}; }
+  std::string engine_version() const override { return "2.50.6"; }
+  void message_dialog(shell::Window&, shell::core::MessageDialog, std::function<void()> done) override { done(); }
+  void file_dialog(shell::Window&, shell::core::FileDialog, shell::core::FileDialogDone done) override {
+    done(std::nullopt);
+  }
+  void fetch(const shell::core::HttpRequest&, shell::CommandDone done) override { done(Json()); }
+  void notify(const shell::core::Notification&) override {}
+  tallyvine::updater::Updater& updater() override { std::abort(); }
+
+  FakeWindow main{"http://127.0.0.1:17600/desktop-start"};
+  std::optional<int> exit_code;
+};
+
+constexpr std::string_view local = "http://127.0.0.1:17600";
+
+std::unique_ptr<FakeBackend> make_backend(std::vector<shell::Command> commands = {}) {
+  shell::core::Parts parts;
+  parts.key = std::string(64, 'k');
+  parts.facilities.push_back(shell::single_instance({}));
+  parts.commands = std::move(commands);
+  shell::Context context{tallyvine::lib::configuration(), nullptr, {}};
+  context.config.local_origin = local;
+  return std::make_unique<FakeBackend>(std::move(parts), std::move(context), shell::LaunchOptions{});
+}
+
+shell::core::PageMessage message(std::string name, std::optional<std::string> key, std::optional<std::string> origin,
+                                 std::optional<std::string> args) {
+  shell::core::PageMessage m;
+  m.is_object = true;
+  m.name = std::move(name);
+  m.key = std::move(key);
+  m.origin = [origin] { return origin; };
+  m.args = [args] { return args; };
+  return m;
+}
+
+// The answer a call gets; a call must always be answered.
+shell::CommandResult call(FakeBackend& app, shell::core::PageMessage m) {
+  std::optional<shell::CommandResult> answer;
+  app.receive(app.main, app.main.url(), std::move(m), [&](shell::CommandResult r) { answer = std::move(r); });
+  EXPECT_TRUE(answer.has_value()) << "the call was not answered";
+  return answer.value_or(std::unexpected(std::string("no answer")));
+}
+
+TEST(ShellCore, AdmissionAndDispatch) {
+  auto app = make_backend({{"greet", [](shell::App&, const Json& args, shell::CommandDone done) {
+                              done(Json("hello " + args.value("name", std::string())));
+                            }}});
+  const std::string key(64, 'k');
+  const std::string o(local);
+  struct Case {
+    const char* what;
+    shell::core::PageMessage m;
+    std::optional<Json> value;  // nullopt: refused or failed with `error`
+    std::string error;
+  };
+  Case cases[] = {
+      {"a granted operation", message("app.shell_version", key, o, "{}"), Json("2.50.6"), ""},
+      {"an operation with arguments", message("path.basename", key, o, R"({"path":"/a/b.txt","ext":".txt"})"),
+       Json("b"), ""},
+      {"a window query", message("window.inner_size", key, o, "{}"), Json{{"width", 800}, {"height", 600}}, ""},
+      {"a command", message("greet", key, o, R"({"name":"Ana"})"), Json("hello Ana"), ""},
+      {"granted but not available", message("menu.append", key, o, "{}"), std::nullopt,
+       "menu.append is not available in this application"},
+      {"not granted", message("window.set_title", key, o, "{}"), std::nullopt,
+       "window.set_title not allowed: the operation is not granted to this page"},
+      {"an unknown command", message("shout", key, o, "{}"), std::nullopt, "unknown command shout"},
+      {"another process's key", message("app.version", std::string(64, 'x'), o, "{}"), std::nullopt,
+       "refused: the call to app.version does not carry this process's invoke key"},
+      {"no key", message("app.version", std::nullopt, o, "{}"), std::nullopt,
+       "refused: the call to app.version does not carry this process's invoke key"},
+      {"no origin", message("app.version", key, std::nullopt, "{}"), std::nullopt,
+       "refused: the call to app.version carries no origin"},
+      {"an origin the window does not show", message("app.version", key, "https://evil.example", "{}"), std::nullopt,
+       "refused: app.version is not allowed from this origin"},
+      {"no arguments", message("app.version", key, o, std::nullopt), std::nullopt,
+       "refused: the call to app.version has no arguments"},
+      {"arguments that are not JSON", message("app.version", key, o, "{"), std::nullopt,
+       "refused: the arguments of app.version are not valid JSON"},
+      {"arguments beyond the call's limit", message("app.version", key, o, std::string(64 * 1024 + 1, ' ')),
+       std::nullopt, "refused: the call to app.version is too large"},
+  };
+  for (auto& c : cases) {
+    auto r = call(*app, std::move(c.m));
+    if (c.value) {
+      ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error();
+      EXPECT_EQ(*r, *c.value) << c.what;
+    } else {
+      ASSERT_FALSE(r.has_value()) << c.what;
+      EXPECT_EQ(r.error(), c.error) << c.what;
+    }
+  }
+
+  shell::core::PageMessage not_object;
+  EXPECT_EQ(call(*app, std::move(not_object)).error(), "refused: not a page call");
+}
+
+TEST(ShellCore, PageListenersHearTheirEventsUntilTheNextDocument) {
+  auto app = make_backend();
+  const std::string key(64, 'k');
+  const std::string o(local);
+  auto listened = call(*app, message("event.listen", key, o, R"({"event":"tick"})"));
+  ASSERT_TRUE(listened.has_value());
+
+  app->emit("other", Json(1));
+  EXPECT_TRUE(app->main.scripts.empty()) << "an event nobody listens to reached the page";
+  app->emit("tick", Json(1));
+  EXPECT_EQ(app->main.scripts.size(), 1u);
+  app->emit_to("another-window", "tick", Json(2));
+  EXPECT_EQ(app->main.scripts.size(), 1u) << "emit_to reached a window it did not name";
+
+  std::vector<shell::Event> native;
+  app->listen("tick", [&](const shell::Event& e) { native.push_back(e); });
+  ASSERT_TRUE(call(*app, message("event.emit", key, o, R"({"event":"tick","payload":{"n":3}})")).has_value());
+  ASSERT_EQ(native.size(), 1u);
+  EXPECT_EQ(native[0].source, "main");
+  EXPECT_EQ(native[0].payload, (Json{{"n", 3}}));
+  EXPECT_EQ(app->main.scripts.size(), 2u);
+
+  app->page_committed(app->main);
+  app->emit("tick", Json(4));
+  EXPECT_EQ(app->main.scripts.size(), 2u) << "a listener of the old document heard an event";
+}
+
+TEST(ShellCore, ProcessExitAnswersThePageFirst) {
+  auto app = make_backend();
+  const std::string key(64, 'k');
+  auto r = call(*app, message("process.exit", key, std::string(local), R"({"code":3})"));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(app->exit_code.value_or(-1), 3);
+}
+
+}  // namespace
