@@ -9,6 +9,7 @@ apt_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev libsodium-dev
   libbrotli-dev libgumbo-dev libssl-dev libdbusmenu-glib-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  clang-format clang-tidy-16
   xvfb xauth xdotool x11-utils imagemagick librsvg2-bin webkit2gtk-driver openbox wmctrl
   xfce4-panel trayer
   dbus dbus-x11 libglib2.0-bin desktop-file-utils xdg-utils

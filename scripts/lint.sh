@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs the linters and format checks; any finding fails it.
+#  - clang-tidy (checks in .clang-tidy) over the project's own C/C++ sources in
+#    the compile database of a configured and built folder: tracked files only,
+#    so nothing generated in the build folder is read, and headers under src/,
+#    tests/, bench/ and tools/ are checked through the sources that include them;
+#  - clang-format --dry-run -Werror (style in .clang-format) over every tracked
+#    C/C++ file;
+#  - the web front-end's ESLint and Prettier check (npm run lint, npm run
+#    format:check in web/).
+# Every part runs even when an earlier one fails.
+# usage: scripts/lint.sh <build-dir>   (TALLYVINE_LINT_JOBS: parallel tidy runs, default nproc)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:?usage: scripts/lint.sh <build-dir>}
+build=$(cd "$build" 2>/dev/null && pwd) || { echo "lint: no build folder $1" >&2; exit 2; }
+jobs=${TALLYVINE_LINT_JOBS:-$(nproc)}
+status=0
+
+part() {
+  local name=$1 started rc
+  shift
+  started=$(date +%s)
+  echo "== lint: $name"
+  "$@"
+  rc=$?
+  echo "== lint: $name: exit $rc after $(( $(date +%s) - started )) s"
+  if [ "$rc" -ne 0 ]; then status=1; fi
+}
+
+# clang-tidy 16: clang 14 cannot use libstdc++ 12's std::expected (it lacks
+# conditionally trivial special members), so version 14 stops at compile errors
+# in every file that copies one. clang 16 still does not announce the concepts
+# level that <expected> checks for, hence the define (undefined first, so it is
+# not a redefinition); -std=c++23 is spelled
+# c++2b before clang 17.
+tidy() {
+  local db="$build/compile_commands.json"
+  [ -f "$db" ] || { echo "lint: $db missing: configure and build $build first" >&2; return 2; }
+  local patterns
+  patterns=$(cd "$root" && git ls-files -z '*.c' '*.cc' '*.cpp' | python3 -c '
+import json, re, sys
+root, db = sys.argv[1], sys.argv[2]
+in_db = {e["file"] for e in json.load(open(db))}
+tracked = [f for f in sys.stdin.read().split("\0") if f]
+missing = [f for f in tracked if f"{root}/{f}" not in in_db]
+if missing:
+    print(f"lint: {len(missing)} tracked source(s) not in this build, not tidied: " + " ".join(missing), file=sys.stderr)
+print("\n".join("^" + re.escape(f"{root}/{f}") + "$" for f in tracked if f"{root}/{f}" in in_db))
+' "$root" "$db") || return 2
+  [ -n "$patterns" ] || { echo "lint: no project source in $db" >&2; return 2; }
+  echo "lint: clang-tidy over $(wc -l <<<"$patterns") sources, $jobs at a time"
+  # shellcheck disable=SC2086
+  (cd "$root" && run-clang-tidy-16 -clang-tidy-binary "$(command -v clang-tidy-16)" -p "$build" -j "$jobs" -quiet \
+    -header-filter "^$root/(src|tests|bench|tools)/" \
+    -extra-arg=-std=c++2b -extra-arg=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L \
+    $patterns 2>&1 | { grep -v -E '^([0-9]+ warnings? (and [0-9]+ errors? )?generated\.|Suppressed [0-9]+ warnings|Use -header-filter=)' || true; })
+}
+
+format() {
+  local clang_format
+  clang_format=$(command -v clang-format-14 || command -v clang-format) || { echo "lint: clang-format missing" >&2; return 2; }
+  # One line per file that differs, with the number of places; `clang-format -i
+  # <file>` shows them.
+  local file count rc=0
+  while IFS= read -r -d '' file; do
+    count=$(cd "$root" && "$clang_format" --dry-run -Werror "$file" 2>&1 | grep -c 'error: code should be clang-formatted')
+    if [ "$count" -gt 0 ]; then
+      echo "$file: $count place(s) not formatted"
+      rc=1
+    fi
+  done < <(cd "$root" && git ls-files -z '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
+  return "$rc"
+}
+
+web() {
+  local script rc=0
+  for script in lint format:check; do
+    if (cd "$root/web" && node -e 'process.exit(require("./package.json").scripts?.[process.argv[1]] ? 0 : 1)' "$script"); then
+      (cd "$root/web" && npm run --silent "$script") || rc=1
+    else
+      echo "lint: web/package.json has no \"$script\" script yet: skipped"
+    fi
+  done
+  return "$rc"
+}
+
+part "clang-tidy" tidy
+part "clang-format" format
+part "web" web
+exit "$status"
