@@ -33,7 +33,7 @@ const tb::Asset& largest() {
 }
 
 void BM_ServeAll(benchmark::State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (const auto& a : tb::embedded().assets) {
       auto r = tb::serve(tb::embedded(), a.key, kPolicy);
       benchmark::DoNotOptimize(r.body.data());
@@ -45,7 +45,7 @@ BENCHMARK(BM_ServeAll)->Unit(benchmark::kMillisecond);
 
 void BM_RawDecodeAll(benchmark::State& state) {
   std::vector<uint8_t> buffer(largest().plain_size);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (const auto& a : tb::embedded().assets) {
       size_t size = buffer.size();
       BrotliDecoderDecompress(a.size, a.data, &size, buffer.data());
@@ -63,7 +63,7 @@ void BM_MemcpyAll(benchmark::State& state) {
     tb::decompress(a, plain.back());
   }
   std::vector<char> buffer(largest().plain_size);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     for (const auto& p : plain) {
       std::memcpy(buffer.data(), p.data(), p.size());
       benchmark::ClobberMemory();
@@ -76,7 +76,7 @@ BENCHMARK(BM_MemcpyAll)->Unit(benchmark::kMillisecond);
 void BM_ServeLargest(benchmark::State& state) {
   const auto& a = largest();
   state.SetLabel(std::string(a.key));
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     auto r = tb::serve(tb::embedded(), a.key, kPolicy);
     benchmark::DoNotOptimize(r.body.data());
   }
@@ -85,9 +85,9 @@ void BM_ServeLargest(benchmark::State& state) {
 BENCHMARK(BM_ServeLargest)->Unit(benchmark::kMicrosecond);
 
 void BM_ServeHtmlPage(benchmark::State& state) {
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     auto r = tb::serve(tb::embedded(), "/desktop-start/", kPolicy);
-    benchmark::DoNotOptimize(r.csp->data());
+    benchmark::DoNotOptimize(r);
   }
 }
 BENCHMARK(BM_ServeHtmlPage)->Unit(benchmark::kMicrosecond);
@@ -95,8 +95,6 @@ BENCHMARK(BM_ServeHtmlPage)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The same allocator policy as the application.
-  tb::tune_allocator_for_serving();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

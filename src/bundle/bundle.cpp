@@ -178,14 +178,3 @@ Response serve(const Tables& tables, std::string_view path, std::string_view pol
 }
 
 }  // namespace tallyvine::bundle
-
-#include <malloc.h>
-
-namespace tallyvine::bundle {
-
-void tune_allocator_for_serving() {
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
-  mallopt(M_TRIM_THRESHOLD, 8 << 20);
-}
-
-}  // namespace tallyvine::bundle

@@ -65,14 +65,3 @@ Response serve(const Tables& tables, std::string_view path, std::string_view pol
 bool decompress(const Asset& asset, std::string& out);
 
 }  // namespace tallyvine::bundle
-
-namespace tallyvine::bundle {
-
-// Every response body is a fresh buffer of up to a few MiB. With glibc's default
-// policy the larger ones are mmap'ed and unmapped per request, and the page
-// faults cost about a fifth of the serving time (measured by bench/bundle). The
-// process calls this once at start to keep such buffers on the heap; the price
-// is at most the trim threshold of free heap kept for reuse.
-void tune_allocator_for_serving();
-
-}  // namespace tallyvine::bundle
