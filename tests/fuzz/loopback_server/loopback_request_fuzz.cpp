@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (*target != "/auth/callback" && !target->starts_with("/auth/callback?")) std::abort();
   }
   bool called = false;
-  auto answer = ls::respond(request, [&](std::string t) { called = (t == target.value_or("")); });
+  auto answer = ls::respond(request, [&](const std::string& t) { called = (t == target.value_or("")); });
   if (answer != (target ? ls::success_response : ls::rejection_response) || called != target.has_value()) std::abort();
   return 0;
 }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (nul == std::string_view::npos) return 0;
   const std::string_view name = input.substr(0, nul);
   const std::string_view text = input.substr(nul + 1);
-  constexpr std::size_t limit = 64 * 1024;
+  constexpr std::size_t limit = std::size_t{64} * 1024;
   if (text.size() > limit) return 0;
   auto args = tallyvine::shell::parse_json(text);
   if (!args) return 0;
