@@ -51,10 +51,14 @@ def test_omitir_shortens_the_splash(app):
           }
           return replace(state, title, url);
         };""")
-    skip = h.wait_until(lambda: app.web.find_elements(By.XPATH, "//button[normalize-space()='Omitir']"),
-                        what="the skip button")[0]
-    app.js("sessionStorage.setItem('e2e-click-at', String(performance.now()))")
-    skip.click()
+    h.wait_until(lambda: app.web.find_elements(By.XPATH, "//button[normalize-space()='Omitir']"),
+                 what="the skip button")
+    # Noted and pressed in one script: a loaded machine must not let the splash run
+    # on between finding the button and pressing it.
+    app.js("""
+        const skip = [...document.querySelectorAll('button')].find(b => b.textContent.trim() === 'Omitir');
+        sessionStorage.setItem('e2e-click-at', String(performance.now()));
+        skip.click();""")
     app.wait_url(lambda url: url == LOCAL + "/login", "the local sign-in page", timeout=20)
     clicked = float(app.js("return sessionStorage.getItem('e2e-click-at')"))
     entered = float(app.js("return sessionStorage.getItem('e2e-entry-at')"))
