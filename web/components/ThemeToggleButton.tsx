@@ -1,7 +1,9 @@
 "use client";
 
 // The button of the appearance menu; ThemeToggle draws its face on the server.
-import { useEffect, useState, type ComponentType, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
+import { useState, type ComponentType, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
+
+import { useHydrated } from "@/runtime/use-hydrated";
 
 type ThemeMenuComponent = ComponentType<{ buttonClass: string; face: ReactNode }>;
 
@@ -33,9 +35,8 @@ const OPENING_KEYS = new Set(["Enter", " ", "ArrowDown"]);
  * which then mounts open in its place.
  */
 export function ThemeToggleButton({ children }: { children: ReactNode }) {
-  const [hydrated, setHydrated] = useState(false);
+  const hydrated = useHydrated();
   const [ThemeMenu, setThemeMenu] = useState<ThemeMenuComponent | null>(null);
-  useEffect(() => setHydrated(true), []);
 
   if (!hydrated) {
     return (

@@ -1,6 +1,7 @@
 "use client";
 
-import { lazy, Suspense, useEffect, useState, type ComponentType } from "react";
+import { lazy, Suspense, type ComponentType } from "react";
+import { useHydrated } from "@/runtime/use-hydrated";
 
 // The pieces are rendered in the page only and never pre-rendered: they read
 // browser state (connection, storage, the window's fetch) that does not exist at
@@ -18,8 +19,7 @@ const RuntimePieces = lazy(
 
 /** The application-wide client-only pieces of every page, the desktop bridge first. */
 export function AppRuntime() {
-  const [mounted, setMounted] = useState(false);
-  useEffect(() => setMounted(true), []);
+  const mounted = useHydrated();
   return (
     mounted ? (
       <Suspense fallback={null}>

@@ -17,8 +17,10 @@ export function pendingNote(pending: number): string {
 
 /** A bar across the top of the window while the browser reports no connection. */
 export default function OfflineBanner() {
-  const [offline, setOffline] = useState(false);
-  const [pending, setPending] = useState(0);
+  // The banner is mounted in the page only (never in the exported HTML), so its
+  // first render can read the browser's state; the listeners keep it current.
+  const [offline, setOffline] = useState(isNetworkUnavailable);
+  const [pending, setPending] = useState(countPendingOfflineChanges);
 
   useEffect(() => {
     const recount = () => setPending(countPendingOfflineChanges());
@@ -30,8 +32,6 @@ export default function OfflineBanner() {
       setOffline(false);
       recount();
     };
-    setOffline(isNetworkUnavailable());
-    recount();
     window.addEventListener("offline", onOffline);
     window.addEventListener("online", onOnline);
     const queueEvents = getOfflineQueueChangedEvents();

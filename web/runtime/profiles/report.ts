@@ -58,12 +58,12 @@ function describe(error: unknown): { name: string; message: string } {
 }
 
 export function reportProfileError(step: ProfileStep, error: unknown, details?: Record<string, unknown>): void {
-  const module = `${REPORT_STEP_PREFIX}.${step}`;
+  const reportModule = `${REPORT_STEP_PREFIX}.${step}`;
   try {
     if (error instanceof Error) {
-      sink({ module, exception: error, details });
+      sink({ module: reportModule, exception: error, details });
     } else {
-      sink({ module, message: `Client error: ${step}`, extra: describe(error), details });
+      sink({ module: reportModule, message: `Client error: ${step}`, extra: describe(error), details });
     }
   } catch {
     // Reporting is best effort.

@@ -62,8 +62,8 @@ describe("theme tokens", () => {
   });
 
   it("puts Inter first in the sans-serif stack and system fonts in the monospace stack", () => {
-    expect(css).toMatch(/--font-sans: "Inter", ui-sans-serif, system-ui,/);
-    expect(css).toMatch(/--font-mono: ui-monospace,/);
+    expect(css).toMatch(/--font-sans:\s+"Inter", ui-sans-serif, system-ui,/);
+    expect(css).toMatch(/--font-mono:\s+ui-monospace,/);
   });
 });
 

@@ -4,10 +4,10 @@ import { describe, expect, it, vi } from "vitest";
 import { createClient, resetClientForTests } from "@/lib/supabase/client";
 import { acceptedNext, runAuthCallback } from "./callback-flow";
 import { consumePendingSignIn, markPendingSignIn, PENDING_SIGN_IN_LIFETIME_MS } from "./pending-sign-in";
-import { emailOf, PASSWORD, useSignInFixture, userId, type Situation } from "./testing/sign-in-seed";
+import { emailOf, PASSWORD, withSignInFixture, userId, type Situation } from "./testing/sign-in-seed";
 import { UNREQUESTED_RETURN } from "./texts";
 
-const { fixture } = useSignInFixture();
+const { fixture } = withSignInFixture();
 const ORIGIN = window.location.origin;
 const LOOPBACK = "http://127.0.0.1:17654/auth/callback";
 

@@ -4,10 +4,10 @@ import { describe, expect, it, vi } from "vitest";
 import { createClient } from "@/lib/supabase/client";
 import { ACTIVE_PROFILE_KEY, ACTIVE_SUPPLIER_KEY } from "@/runtime/profiles";
 import { passwordSignIn } from "./password-sign-in";
-import { emailOf, PASSWORD, useSignInFixture, type Situation } from "./testing/sign-in-seed";
+import { emailOf, PASSWORD, withSignInFixture, type Situation } from "./testing/sign-in-seed";
 import { passwordSignInErrorText, SIGN_IN_TIMEOUT_MS } from "./texts";
 
-const { fixture } = useSignInFixture();
+const { fixture } = withSignInFixture();
 
 describe("password sign-in", () => {
   it.each<{ situation: Situation; route: string; active?: [string, string] }>([

@@ -106,7 +106,7 @@ function clearCookies(): void {
 }
 
 /** Starts the fixture for the file and gives every case a fresh page load. */
-export function useSignInFixture(): { fixture: () => DbServiceFixture } {
+export function withSignInFixture(): { fixture: () => DbServiceFixture } {
   let fixture: DbServiceFixture | undefined;
   beforeAll(async () => {
     fixture = await startDbServiceFixture(SIGN_IN_SEED);
