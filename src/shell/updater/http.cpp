@@ -5,8 +5,8 @@
 namespace tallyvine::updater {
 
 Result<UriPtr> parse_url(std::string_view text, const UrlPolicy& policy) {
-  const auto bad = [&](std::string why) {
-    return fail(Code::bad_url, "La dirección de actualización no es válida: " + why + ".");
+  const auto bad = [&](std::string_view why) {
+    return fail(Code::bad_url, "La dirección de actualización no es válida: " + std::string(why) + ".");
   };
   if (text.find('\0') != std::string_view::npos || text.size() > 8192) return bad("contiene caracteres no permitidos");
   const std::string copy(text);
@@ -33,7 +33,7 @@ void Transfer::cancel() { g_cancellable_cancel(cancellable_); }
 
 namespace {
 
-constexpr gsize chunk_size = 128 * 1024;
+constexpr gsize chunk_size = gsize{128} * 1024;
 
 // One GET in flight. It owns itself from start to `finish`; every GIO callback
 // it registered has run by then, because GIO always completes an operation,

@@ -252,6 +252,7 @@ RestartCommand restart_command(const std::filesystem::path& executable, std::spa
 
 Result<void> exec_restart(const RestartCommand& command) {
   std::vector<char*> argv;
+  argv.reserve(command.argv.size() + 1);
   for (const auto& a : command.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   ::execv(command.executable.c_str(), argv.data());

@@ -44,7 +44,7 @@ struct State {
 
   struct Offered {
     std::uint64_t id;
-    Feed feed;
+    minisign::Signature signature;  // of the package, from the feed
     UriPtr package;
   };
   std::optional<Offered> offered;
@@ -135,12 +135,13 @@ class LinuxUpdater final : public Updater {
     auto feed = parse_feed(*body, s.config.platform);
     if (!feed) return std::unexpected(feed.error());
     if (!feed->entry) return std::nullopt;
+    const PlatformEntry& entry = *feed->entry;
     auto newer = is_newer(feed->version, s.config.current_version);
     if (!newer) return std::unexpected(newer.error());
     if (!*newer) return std::nullopt;
-    auto package = parse_url(feed->entry->url, s.config.url_policy);
+    auto package = parse_url(entry.url, s.config.url_policy);
     if (!package) return std::unexpected(package.error());
-    if (feed->entry->signature.key_id != s.key.key_id)
+    if (entry.signature.key_id != s.key.key_id)
       return fail(Code::wrong_key, "La actualización está firmada con una clave distinta de la configurada.");
     UpdateHandle handle{.id = s.next_id++,
                         .version = feed->version,
@@ -148,7 +149,7 @@ class LinuxUpdater final : public Updater {
                         .date = feed->pub_date,
                         .notes = feed->notes,
                         .raw_json = feed->entry_json};
-    s.offered = State::Offered{handle.id, std::move(*feed), std::move(*package)};
+    s.offered = State::Offered{handle.id, entry.signature, std::move(*package)};
     return handle;
   }
 
@@ -163,7 +164,7 @@ class LinuxUpdater final : public Updater {
     auto staged = StagedFile::create_beside(s.config.executable);
     if (!staged) return answer_later(done, Result<void>(std::unexpected(staged.error())));
     auto file = std::make_shared<StagedFile>(std::move(*staged));
-    auto verifier = std::make_shared<minisign::Verifier>(s.key, s.offered->feed.entry->signature);
+    auto verifier = std::make_shared<minisign::Verifier>(s.key, s.offered->signature);
     // The worker owns hashing and writing while the transfer runs; the file
     // and the verifier are touched here again only after drain().
     auto pipeline = std::make_shared<ChunkPipeline>(
@@ -176,7 +177,7 @@ class LinuxUpdater final : public Updater {
     s.running = transfer(
         s.session, s.offered->package.get(), s.limits(s.config.max_package_bytes), std::move(events),
         [pipeline](std::span<const std::byte> chunk) { return pipeline->push(chunk); },
-        [state = state_, id, file, verifier, pipeline, done](Result<std::uint64_t> received) mutable {
+        [state = state_, id, file, verifier, pipeline, done = std::move(done)](Result<std::uint64_t> received) mutable {
           state->busy = false;
           state->running.reset();
           auto written = received ? pipeline->drain() : Result<void>();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tallyvine::updater::minisign {
@@ -117,7 +118,7 @@ Result<Signature> parse_signature(std::string_view file_text) {
   return sig;
 }
 
-Verifier::Verifier(const PublicKey& key, const Signature& signature) : key_(key), signature_(signature) {
+Verifier::Verifier(const PublicKey& key, Signature signature) : key_(key), signature_(std::move(signature)) {
   init_sodium();
   crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
 }
@@ -151,7 +152,7 @@ Result<std::string> verify_file(const std::filesystem::path& path, const PublicK
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return fail(Code::io, "No se pudo leer el paquete de actualización: " + std::string(std::strerror(errno)));
   Verifier verifier(key, signature);
-  std::vector<std::byte> buffer(256 * 1024);
+  std::vector<std::byte> buffer(std::size_t{256} * 1024);
   while (true) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0) {

@@ -73,6 +73,7 @@ inline std::vector<std::string> list_dir(const fs::path& dir) {
 // Runs a command from an argument vector (no shell) and throws when it fails.
 inline void run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   gchar* out = nullptr;
@@ -114,7 +115,7 @@ inline std::string sign(const KeyPair& k, const fs::path& file, const std::strin
   const fs::path sig = file.string() + ".minisig";
   std::vector<std::string> args{TV_MINISIGN, "-S", "-s", k.sec.string(), "-m", file.string(), "-x", sig.string(),
                                 "-t", trusted_comment};
-  if (legacy) args.push_back("-l");
+  if (legacy) args.emplace_back("-l");
   run(args);
   return read_file(sig);
 }

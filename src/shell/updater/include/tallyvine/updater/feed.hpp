@@ -22,7 +22,7 @@
 
 namespace tallyvine::updater {
 
-inline constexpr std::size_t max_feed_bytes = 64 * 1024;
+inline constexpr std::size_t max_feed_bytes = std::size_t{64} * 1024;
 
 struct PlatformEntry {
   std::string url;

@@ -49,7 +49,7 @@ Result<Signature> parse_signature(std::string_view file_text);
 // Incremental verification: feed the file's bytes in order, then finish.
 class Verifier {
  public:
-  Verifier(const PublicKey& key, const Signature& signature);
+  Verifier(const PublicKey& key, Signature signature);
   ~Verifier();
   Verifier(const Verifier&) = delete;
   Verifier& operator=(const Verifier&) = delete;

@@ -18,7 +18,7 @@ struct Version {
   // Precedence: build metadata does not count, a pre-release sorts before its
   // release, identifiers compare numerically when both are numeric.
   friend std::strong_ordering operator<=>(const Version& a, const Version& b);
-  friend bool operator==(const Version& a, const Version& b) { return (a <=> b) == 0; }
+  friend bool operator==(const Version& a, const Version& b) { return std::is_eq(a <=> b); }
 };
 
 // Strict: no leading "v", no leading zeros, no empty identifiers, numbers that
