@@ -74,14 +74,9 @@ format() {
 }
 
 web() {
-  local script rc=0
-  for script in lint format:check; do
-    if (cd "$root/web" && node -e 'process.exit(require("./package.json").scripts?.[process.argv[1]] ? 0 : 1)' "$script"); then
-      (cd "$root/web" && npm run --silent "$script") || rc=1
-    else
-      echo "lint: web/package.json has no \"$script\" script yet: skipped"
-    fi
-  done
+  local rc=0
+  (cd "$root/web" && npm run --silent lint) || rc=1
+  (cd "$root/web" && npm run --silent format:check) || rc=1
   return "$rc"
 }
 
