@@ -8,7 +8,7 @@ import type { ShellEvent } from "./types";
 /** Events over a stand-in invoke that numbers listeners from 1 and logs every call. */
 function setup(refuse: string[] = []) {
   let next = 0;
-  const invoke = vi.fn(async (name: string, args?: unknown) => {
+  const invoke = vi.fn(async (name: string, _args?: unknown) => {
     if (refuse.includes(name)) throw new Error(`refused: ${name}`);
     return name === "event.listen" ? ++next : null;
   });
