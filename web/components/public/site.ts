@@ -1,8 +1,8 @@
-// Addresses of the maker and its mailboxes used by the public pages. The maker's
-// name and the support mailbox come from the build settings; the rest are fixed
+// The product and maker names and the addresses used by the public pages. The names
+// and the support mailbox come from the build settings; the rest are fixed
 // here because no page of the desktop client needs them anywhere else.
 
-export const PRODUCT_NAME = "Tallyvine";
+export const PRODUCT_NAME = process.env.NEXT_PUBLIC_TALLYVINE_PRODUCT_NAME || "Tallyvine";
 
 export const MAKER_NAME = process.env.NEXT_PUBLIC_TALLYVINE_MAKER_NAME || "Orvex Solutions";
 

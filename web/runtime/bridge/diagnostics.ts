@@ -13,7 +13,7 @@ export interface DiagnosticsInput {
 /** The record's JSON text, two-space indented, with its fields in a fixed order. */
 export function diagnosticsText(input: DiagnosticsInput): string {
   const record = {
-    appName: "Tallyvine",
+    appName: process.env.NEXT_PUBLIC_TALLYVINE_PRODUCT_NAME || "Tallyvine",
     appVersion: input.appVersion,
     mode: "production",
     runtime: input.runtime,
