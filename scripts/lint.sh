@@ -32,13 +32,30 @@ part() {
 # conditionally trivial special members), so version 14 stops at compile errors
 # in every file that copies one. clang 16 still does not announce the concepts
 # level that <expected> checks for, hence the define (undefined first, so it is
-# not a redefinition); -std=c++23 is spelled
-# c++2b before clang 17.
+# not a redefinition); -std=c++23 is spelled c++2b before clang 17.
 tidy() {
   local db="$build/compile_commands.json"
   [ -f "$db" ] || { echo "lint: $db missing: configure and build $build first" >&2; return 2; }
-  local patterns
-  patterns=$(cd "$root" && git ls-files -z '*.c' '*.cc' '*.cpp' | python3 -c '
+  local cxx c rc=0
+  cxx=$(in_database "$db" '*.cc' '*.cpp') || return 2
+  c=$(in_database "$db" '*.c') || return 2
+  [ -n "$cxx$c" ] || { echo "lint: no project source in $db" >&2; return 2; }
+  echo "lint: clang-tidy over $(grep -c . <<<"$cxx$c") sources, $jobs at a time"
+  # The C++ arguments apply to C++ sources only.
+  # shellcheck disable=SC2086
+  [ -z "$cxx" ] || run_tidy -extra-arg=-std=c++2b -extra-arg=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L \
+    $cxx || rc=1
+  # shellcheck disable=SC2086
+  [ -z "$c" ] || run_tidy $c || rc=1
+  return "$rc"
+}
+
+# Prints one anchored pattern per tracked source (of the given globs) that the
+# compile database has, and names on stderr the tracked ones it lacks.
+in_database() {
+  local db=$1
+  shift
+  (cd "$root" && git ls-files -z "$@") | python3 -c '
 import json, re, sys
 root, db = sys.argv[1], sys.argv[2]
 in_db = {e["file"] for e in json.load(open(db))}
@@ -47,14 +64,13 @@ missing = [f for f in tracked if f"{root}/{f}" not in in_db]
 if missing:
     print(f"lint: {len(missing)} tracked source(s) not in this build, not tidied: " + " ".join(missing), file=sys.stderr)
 print("\n".join("^" + re.escape(f"{root}/{f}") + "$" for f in tracked if f"{root}/{f}" in in_db))
-' "$root" "$db") || return 2
-  [ -n "$patterns" ] || { echo "lint: no project source in $db" >&2; return 2; }
-  echo "lint: clang-tidy over $(wc -l <<<"$patterns") sources, $jobs at a time"
-  # shellcheck disable=SC2086
+' "$root" "$db"
+}
+
+run_tidy() {
   (cd "$root" && run-clang-tidy-16 -clang-tidy-binary "$(command -v clang-tidy-16)" -p "$build" -j "$jobs" -quiet \
-    -header-filter "^$root/(src|tests|bench|tools)/" \
-    -extra-arg=-std=c++2b -extra-arg=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L \
-    $patterns 2>&1 | { grep -v -E '^([0-9]+ warnings? (and [0-9]+ errors? )?generated\.|Suppressed [0-9]+ warnings|Use -header-filter=)' || true; })
+    -header-filter "^$root/(src|tests|bench|tools)/" "$@" 2>&1 |
+    { grep -v -E '^([0-9]+ warnings? (and [0-9]+ errors? )?generated\.|Suppressed [0-9]+ warnings|Use -header-filter=)' || true; })
 }
 
 format() {
