@@ -51,7 +51,7 @@ std::expected<RestaurantKitchenTicketPrintPayload, std::string> decode_print_res
   return out;
 }
 
-std::vector<shell::Command> app_commands(AppCommandHandlers handlers) {
+std::vector<shell::Command> app_commands(const AppCommandHandlers& handlers) {
   std::vector<shell::Command> commands;
   commands.push_back({"open_external_url",
                       [fn = handlers.open_external_url](shell::App& app, const shell::Json& args, shell::CommandDone done) {

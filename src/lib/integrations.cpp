@@ -83,8 +83,8 @@ Integrations integrations() {
       app.post([done = std::move(done), r = std::move(r)] { done(command_result(r)); });
     });
   };
-  parts.commands.print_restaurant_kitchen_ticket = [](shell::App&, RestaurantKitchenTicketPrintPayload p,
-                                                      shell::CommandDone done) {
+  parts.commands.print_restaurant_kitchen_ticket = [](shell::App&, const RestaurantKitchenTicketPrintPayload& p,
+                                                      const shell::CommandDone& done) {
     done(command_result(ti::kitchen_ticket::print_kitchen_ticket(p)));
   };
 

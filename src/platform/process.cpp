@@ -120,7 +120,7 @@ void SerialQueue::work() {
 }
 
 SerialQueue& opener_queue() {
-  static SerialQueue* queue = new SerialQueue();
+  static auto* queue = new SerialQueue();
   return *queue;
 }
 

@@ -1,5 +1,6 @@
 #include <tallyvine/shell/paths.hpp>
 
+#include <ranges>
 #include <vector>
 
 namespace tallyvine::shell::paths {
@@ -56,10 +57,11 @@ std::string join(std::span<const std::string> parts) {
 
 std::string resolve(std::string_view cwd, std::span<const std::string> parts) {
   std::string acc;
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
-    if (it->empty()) continue;
-    acc = acc.empty() ? *it : *it + "/" + acc;
-    if (is_absolute(*it)) break;
+  for (const auto& part : std::ranges::reverse_view(parts)) {
+    if (part.empty()) continue;
+    if (!acc.empty()) acc.insert(0, 1, '/');
+    acc.insert(0, part);
+    if (is_absolute(part)) break;
   }
   if (!is_absolute(acc)) acc = std::string(cwd) + (acc.empty() ? "" : "/" + acc);
   std::string n = normalize(acc);

@@ -61,7 +61,7 @@ class ShellHost final : public Host {
 }  // namespace
 
 Host& shell_host(shell::App& app) {
-  static ShellHost* host = new ShellHost(app);
+  static auto* host = new ShellHost(app);
   return *host;
 }
 

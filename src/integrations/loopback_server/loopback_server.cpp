@@ -171,7 +171,7 @@ struct Server::Impl {
       still_open.reserve(connections.size());
       for (std::size_t i = 0; i < connections.size(); ++i) {
         Connection& c = connections[i];
-        short revents = ready > 0 ? fds[i + 2].revents : 0;
+        const short revents = ready > 0 ? fds[i + 2].revents : short{0};
         if (c.draining) {
           if ((revents != 0 && drain(c)) || now >= c.deadline) ::close(c.fd);
           else still_open.push_back(c);

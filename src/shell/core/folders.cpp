@@ -1,6 +1,7 @@
 #include "folders.hpp"
 
 #include <glib.h>
+#include <utility>
 
 namespace tallyvine::shell::core {
 
@@ -30,37 +31,35 @@ UserFolders user_folders() {
   };
 }
 
-std::optional<std::string> known_folder(std::string_view name, const UserFolders& f) {
-  const std::string& home = f.home;
-  if (name == "home") return home;
-  if (name == "desktop") return f.desktop.value_or(home + "/Desktop");
-  if (name == "document") return f.documents.value_or(home + "/Documents");
-  if (name == "download") return f.downloads.value_or(home + "/Downloads");
-  if (name == "picture") return f.pictures.value_or(home + "/Pictures");
-  if (name == "audio") return f.music.value_or(home + "/Music");
-  if (name == "video") return f.videos.value_or(home + "/Videos");
-  if (name == "temp") return f.temp;
-  if (name == "config") return f.config;
-  if (name == "data") return f.data;
-  if (name == "cache") return f.cache;
-  return std::nullopt;
-}
-
 std::string folder_path(KnownFolder folder, const UserFolders& f) {
+  const std::string& home = f.home;
   switch (folder) {
-    case KnownFolder::desktop: return *known_folder("desktop", f);
-    case KnownFolder::downloads: return *known_folder("download", f);
-    case KnownFolder::documents: return *known_folder("document", f);
-    case KnownFolder::home: return *known_folder("home", f);
-    case KnownFolder::temp: return *known_folder("temp", f);
-    case KnownFolder::config: return *known_folder("config", f);
-    case KnownFolder::data: return *known_folder("data", f);
-    case KnownFolder::cache: return *known_folder("cache", f);
-    case KnownFolder::pictures: return *known_folder("picture", f);
-    case KnownFolder::music: return *known_folder("audio", f);
-    case KnownFolder::videos: return *known_folder("video", f);
+    case KnownFolder::home: return home;
+    case KnownFolder::desktop: return f.desktop.value_or(home + "/Desktop");
+    case KnownFolder::documents: return f.documents.value_or(home + "/Documents");
+    case KnownFolder::downloads: return f.downloads.value_or(home + "/Downloads");
+    case KnownFolder::pictures: return f.pictures.value_or(home + "/Pictures");
+    case KnownFolder::music: return f.music.value_or(home + "/Music");
+    case KnownFolder::videos: return f.videos.value_or(home + "/Videos");
+    case KnownFolder::temp: return f.temp;
+    case KnownFolder::config: return f.config;
+    case KnownFolder::data: return f.data;
+    case KnownFolder::cache: return f.cache;
   }
   return {};
+}
+
+std::optional<std::string> known_folder(std::string_view name, const UserFolders& f) {
+  static constexpr std::pair<std::string_view, KnownFolder> names[] = {
+      {"home", KnownFolder::home},         {"desktop", KnownFolder::desktop}, {"document", KnownFolder::documents},
+      {"download", KnownFolder::downloads}, {"picture", KnownFolder::pictures}, {"audio", KnownFolder::music},
+      {"video", KnownFolder::videos},      {"temp", KnownFolder::temp},       {"config", KnownFolder::config},
+      {"data", KnownFolder::data},         {"cache", KnownFolder::cache},
+  };
+  for (const auto& [known, folder] : names) {
+    if (name == known) return folder_path(folder, f);
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> scope_roots(std::span<const std::string> resolved_folders, std::string_view home) {

@@ -19,11 +19,11 @@ namespace {
 
 // Page calls carry small argument records; a file written through
 // fs.write_file is the largest thing that legitimately comes this way.
-constexpr std::size_t default_call_limit = 64u * 1024u;
+constexpr std::size_t default_call_limit = std::size_t{64} * 1024;
 constexpr scripts::CallLimit call_limits[] = {
-    {"fs.write_file", 16u * 1024u * 1024u},
-    {"http.fetch", 4u * 1024u * 1024u},
-    {"print_restaurant_kitchen_ticket", 1024u * 1024u},
+    {"fs.write_file", std::size_t{16} * 1024 * 1024},
+    {"http.fetch", std::size_t{4} * 1024 * 1024},
+    {"print_restaurant_kitchen_ticket", std::size_t{1024} * 1024},
 };
 constexpr int max_calls_in_flight = 64;
 
@@ -168,7 +168,7 @@ Result<void> Shell::register_schemes() {
 // the bridge reports must agree with that address, so a document that is being
 // replaced cannot call with the rights of the one replacing it.
 
-void Shell::receive(Window& caller, std::string_view shown_url, PageMessage message, CommandDone reply) {
+void Shell::receive(Window& caller, std::string_view shown_url, const PageMessage& message, CommandDone reply) {
   auto refuse = [&](const std::string& text) { reply(std::unexpected(text)); };
   if (!message.is_object) return refuse("refused: not a page call");
   const std::string& name = message.name;

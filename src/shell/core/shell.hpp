@@ -154,7 +154,7 @@ class Shell : public App, public DeepLinks {
   // A call from a page of `window`; `reply` is always called exactly once,
   // perhaps much later. `shown_url` is the address the engine says the
   // window shows.
-  void receive(Window& window, std::string_view shown_url, PageMessage message, CommandDone reply);
+  void receive(Window& window, std::string_view shown_url, const PageMessage& message, CommandDone reply);
 
   // A later launch handed its arguments over: the deep-link listeners hear of a
   // start URL first, then the single-instance callback gets every argument.

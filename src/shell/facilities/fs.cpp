@@ -41,7 +41,9 @@ CommandResult write_scoped_file(const Config& config, const std::string& path, c
     if (!relative) {
       for (KnownFolder f : config.scopes.file_write) {
         const std::string named = core::folder_path(f, folders);
-        if (real_path(named) == root && (relative = core::below(paths::normalize(named), normal))) break;
+        if (real_path(named) != root) continue;
+        relative = core::below(paths::normalize(named), normal);
+        if (relative) break;
       }
     }
     if (!relative) continue;

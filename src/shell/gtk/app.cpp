@@ -148,7 +148,8 @@ void AppImpl::start_windows() {
       patterns.push_back(std::string(g_uri_get_scheme(parsed.get())) + "://" + g_uri_get_host(parsed.get()) + "/*");
   }
   std::vector<const char*> allow;
-  for (const auto& p : patterns) allow.push_back(p.c_str());
+  allow.reserve(patterns.size());
+for (const auto& p : patterns) allow.push_back(p.c_str());
   allow.push_back(nullptr);
   const std::vector<std::string> sources = page_scripts();
   const std::string bridge = bridge_script();
@@ -227,7 +228,8 @@ Window* AppImpl::window(std::string_view label) {
 
 std::vector<Window*> AppImpl::all_windows() {
   std::vector<Window*> out;
-  for (auto& w : windows_) out.push_back(w.get());
+  out.reserve(windows_.size());
+for (auto& w : windows_) out.push_back(w.get());
   return out;
 }
 

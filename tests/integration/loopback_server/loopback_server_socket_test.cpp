@@ -201,7 +201,7 @@ TEST(LoopbackSockets, OversizedRequestIsJudgedByItsFirstRead) {
   FakeHost host;
   RunningServer server(host);
   ASSERT_TRUE(server.ok());
-  std::string request = "GET /auth/callback?code=big HTTP/1.1\r\nCookie: " + std::string(64 * 1024, 'c') + "\r\n\r\n";
+  std::string request = "GET /auth/callback?code=big HTTP/1.1\r\nCookie: " + std::string(std::size_t{64} * 1024, 'c') + "\r\n\r\n";
   int fd = connect_to(server.port());
   ASSERT_GE(fd, 0);
   std::thread sender([&] { send_all(fd, request); });
@@ -220,7 +220,8 @@ TEST(LoopbackSockets, ManyClientsAtOnce) {
   ASSERT_TRUE(server.ok());
   std::vector<std::thread> clients;
   std::vector<std::string> answers(40);
-  for (int i = 0; i < 40; ++i)
+  clients.reserve(40);
+for (int i = 0; i < 40; ++i)
     clients.emplace_back([&, i] {
       answers[i] = exchange(server.port(), i % 2 ? "GET /auth/callback?n=" + std::to_string(i) + " HTTP/1.1\r\n\r\n"
                                                  : "GET /other HTTP/1.1\r\n\r\n");

@@ -2,7 +2,7 @@
 // StatusNotifierWatcher stands in for the desktop, and `gdbus call` plays the
 // host (Activate, dbusmenu GetLayout and Event, property reads).
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -48,7 +48,8 @@ struct Output {
 // Runs a program (no shell) while the main loop keeps serving the tray.
 Output run(const std::vector<std::string>& argv) {
   std::vector<const char*> args;
-  for (const auto& a : argv) args.push_back(a.c_str());
+  args.reserve(argv.size());
+for (const auto& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
   GError* raw = nullptr;
   auto proc = Ref<GSubprocess>::adopt(g_subprocess_newv(
@@ -210,7 +211,7 @@ std::vector<std::uint8_t> two_colour_png() {
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 64; ++x) {
       const Pixel c = x < 32 ? kLeft : kRight;
-      guchar* p = px + y * stride + x * 4;
+      guchar* p = px + (static_cast<std::ptrdiff_t>(y) * stride) + (static_cast<std::ptrdiff_t>(x) * 4);
       p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
     }
   gchar* buf = nullptr;
@@ -531,7 +532,8 @@ TEST_F(TrayTest, MenuLayoutListsTheEntriesInOrder) {
   FakeWatcher watcher;
   Tray t = registered_tray(watcher);
   std::vector<std::string> expected;
-  for (const auto& item : kTrayMenu) expected.push_back(item.label);
+  expected.reserve(kTrayMenu.size());
+for (const auto& item : kTrayMenu) expected.push_back(item.label);
   EXPECT_EQ(layout_labels(t.bus_name()), expected);
 }
 
@@ -583,7 +585,8 @@ TEST_F(TrayTest, ContextMenuPopsUpTheSameEntries) {
   gdbus_call(t.bus_name(), "/StatusNotifierItem", "org.kde.StatusNotifierItem.ContextMenu", {"100", "100"});
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(menu); }));
   std::vector<std::string> expected;
-  for (const auto& item : kTrayMenu) expected.push_back(item.label);
+  expected.reserve(kTrayMenu.size());
+for (const auto& item : kTrayMenu) expected.push_back(item.label);
   EXPECT_EQ(popup_labels(menu), expected);
 
   GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
@@ -686,7 +689,8 @@ void xdotool(const std::vector<std::string>& args) {
 
 Ref<GSubprocess> spawn_quiet(const std::vector<std::string>& argv) {
   std::vector<const char*> args;
-  for (const auto& a : argv) args.push_back(a.c_str());
+  args.reserve(argv.size());
+for (const auto& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
   GError* raw = nullptr;
   auto proc = Ref<GSubprocess>::adopt(g_subprocess_newv(

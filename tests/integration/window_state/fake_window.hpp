@@ -26,7 +26,7 @@ class FakeWindow : public StateWindow {
     return !fail_position;
   }
   bool maximize() override {
-    calls.push_back("maximize");
+    calls.emplace_back("maximize");
     return !fail_maximize;
   }
   std::optional<Size> inner_size() override { return size; }

@@ -2,7 +2,7 @@
 // through the listener, a read-only file, a deleted folder, and crash safety of
 // the rewrite when the writing process is killed at random moments.
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -86,7 +86,8 @@ TEST(MenuData, SixSubmenusInOrder) {
   std::vector<std::pair<std::string, std::vector<std::string>>> got;
   for (const auto& s : m::menu_bar().submenus) {
     std::vector<std::string> items;
-    for (const auto& i : s.items) items.push_back(describe(i));
+    items.reserve(s.items.size());
+for (const auto& i : s.items) items.push_back(describe(i));
     got.emplace_back(s.caption, items);
   }
   EXPECT_EQ(got, want);

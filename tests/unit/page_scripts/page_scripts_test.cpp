@@ -29,7 +29,7 @@ TEST(PageScripts, EachScriptIsCalledWithItsSettingsAsOneJsonValue) {
   // Origins, the key and the policy come from settings and the process; each
   // must reach its script as data, whatever characters it holds.
   const std::vector<std::string> trusted = {"http://127.0.0.1:17600", "https://a\"+alert(1)+\".example"};
-  const scripts::CallLimit limits[] = {{"fs.write_file", 1024}, {"http.fetch", 16u * 1024u * 1024u}};
+  const scripts::CallLimit limits[] = {{"fs.write_file", 1024}, {"http.fetch", std::size_t{16} * 1024 * 1024}};
   const std::string policy = "default-src 'self'\"); alert(1); //</script>\u2028";
   struct Case {
     const char* name;

@@ -96,8 +96,8 @@ std::unique_ptr<FakeBackend> make_backend(std::vector<shell::Command> commands =
   return std::make_unique<FakeBackend>(std::move(parts), std::move(context), shell::LaunchOptions{});
 }
 
-shell::core::PageMessage message(std::string name, std::optional<std::string> key, std::optional<std::string> origin,
-                                 std::optional<std::string> args) {
+shell::core::PageMessage message(std::string name, std::optional<std::string> key, const std::optional<std::string>& origin,
+                                 const std::optional<std::string>& args) {
   shell::core::PageMessage m;
   m.is_object = true;
   m.name = std::move(name);
@@ -108,7 +108,7 @@ shell::core::PageMessage message(std::string name, std::optional<std::string> ke
 }
 
 // The answer a call gets; a call must always be answered.
-shell::CommandResult call(FakeBackend& app, shell::core::PageMessage m) {
+shell::CommandResult call(FakeBackend& app, const shell::core::PageMessage& m) {
   std::optional<shell::CommandResult> answer;
   app.receive(app.main, app.main.url(), std::move(m), [&](shell::CommandResult r) { answer = std::move(r); });
   EXPECT_TRUE(answer.has_value()) << "the call was not answered";
@@ -116,7 +116,7 @@ shell::CommandResult call(FakeBackend& app, shell::core::PageMessage m) {
 }
 
 TEST(ShellCore, AdmissionAndDispatch) {
-  auto app = make_backend({{"greet", [](shell::App&, const Json& args, shell::CommandDone done) {
+  auto app = make_backend({{"greet", [](shell::App&, const Json& args, const shell::CommandDone& done) {
                               done(Json("hello " + args.value("name", std::string())));
                             }}});
   const std::string key(64, 'k');

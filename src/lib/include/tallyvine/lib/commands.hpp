@@ -29,6 +29,6 @@ std::expected<RestaurantKitchenTicketPrintPayload, std::string> decode_print_res
     const shell::Json& args);
 
 // Exactly two commands, `open_external_url` and `print_restaurant_kitchen_ticket`.
-std::vector<shell::Command> app_commands(AppCommandHandlers handlers);
+std::vector<shell::Command> app_commands(const AppCommandHandlers& handlers);
 
 }  // namespace tallyvine::lib

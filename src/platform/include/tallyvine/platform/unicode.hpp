@@ -79,6 +79,9 @@ inline Sequence sequence_at(std::string_view bytes, std::size_t i) {
   if (b < 0x80) return {1, 1};
   std::size_t len = 0;
   unsigned char lo = 0x80, hi = 0xBF;
+  // One row per line of the table of well-formed sequences (RFC 3629), so
+  // several rows share a length on purpose.
+  // NOLINTBEGIN(bugprone-branch-clone)
   if (b >= 0xC2 && b <= 0xDF) len = 2;
   else if (b == 0xE0) len = 3, lo = 0xA0;
   else if (b >= 0xE1 && b <= 0xEC) len = 3;
@@ -87,6 +90,7 @@ inline Sequence sequence_at(std::string_view bytes, std::size_t i) {
   else if (b == 0xF0) len = 4, lo = 0x90;
   else if (b >= 0xF1 && b <= 0xF3) len = 4;
   else if (b == 0xF4) len = 4, hi = 0x8F;
+  // NOLINTEND(bugprone-branch-clone)
   std::size_t good = len ? 1 : 0;
   // Only the second byte has a narrowed range; the rest are plain
   // continuation bytes.

@@ -75,7 +75,7 @@ class FakeHost : public Host {
  private:
   bool window_op(const char* what, std::optional<bool> new_visibility) {
     if (!main_window) return false;
-    log.push_back(what);
+    log.emplace_back(what);
     if (fail_window_ops) return false;
     if (new_visibility) {
       visible = *new_visibility;
