@@ -13,8 +13,8 @@
 
 #include <glib.h>
 
-#include <tallyvine/updater/minisign.hpp>
 #include <tallyvine/updater/linux_updater.hpp>
+#include <tallyvine/updater/minisign.hpp>
 
 namespace {
 
@@ -63,14 +63,16 @@ int install(char** argv) {
     const bool phases = g_getenv("TALLYVINE_BENCH_PHASES") != nullptr;
     const gint64 start = g_get_monotonic_time();
     auto mark = [phases, start](const char* what) {
-      if (phases) std::fprintf(stderr, "%s at %.1f ms\n", what, static_cast<double>(g_get_monotonic_time() - start) / 1000.0);
+      if (phases)
+        std::fprintf(stderr, "%s at %.1f ms\n", what, static_cast<double>(g_get_monotonic_time() - start) / 1000.0);
     };
     mark("checked");
-    updater->download_and_install((*r)->id, {.started = [mark](auto) { mark("headers"); }, .finished = [mark] { mark("downloaded"); }},
-                                  [&, mark](up::Result<void> done) {
-                                    mark("installed");
-                                    outcome.emplace(std::move(done));
-                                  });
+    updater->download_and_install(
+        (*r)->id, {.started = [mark](auto) { mark("headers"); }, .finished = [mark] { mark("downloaded"); }},
+        [&, mark](up::Result<void> done) {
+          mark("installed");
+          outcome.emplace(std::move(done));
+        });
   });
   while (!outcome) g_main_context_iteration(nullptr, TRUE);
   // Check to installed, as the running app does it, without this program's start-up.

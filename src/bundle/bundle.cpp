@@ -171,8 +171,7 @@ Response serve(const Tables& tables, std::string_view path, std::string_view pol
   const auto& key = r.asset->key;
   if (key.size() >= 5 && key.substr(key.size() - 5) == ".html") {
     const PageHashes* page = find_page(tables, key);
-    response.csp = compose_csp(policy, tables.script_hashes,
-                               page ? page->hashes : std::span<const std::string_view>{});
+    response.csp = compose_csp(policy, tables.script_hashes, page ? page->hashes : std::span<const std::string_view>{});
   }
   return response;
 }

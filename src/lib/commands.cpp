@@ -32,8 +32,8 @@ std::expected<RestaurantKitchenTicketPrintPayload, std::string> decode_print_res
   if (payload->is_array()) {
     const auto& a = *payload;
     if (a.size() != 2)
-      return std::unexpected(argument_error(cmd, "payload", "expected an array of 2 strings, got " +
-                                                                std::to_string(a.size()) + " elements"));
+      return std::unexpected(argument_error(
+          cmd, "payload", "expected an array of 2 strings, got " + std::to_string(a.size()) + " elements"));
     if (!a[0].is_string() || !a[1].is_string())
       return std::unexpected(argument_error(cmd, "payload", "expected an array of 2 strings"));
     return RestaurantKitchenTicketPrintPayload{a[0].get<std::string>(), a[1].get<std::string>()};
@@ -53,8 +53,8 @@ std::expected<RestaurantKitchenTicketPrintPayload, std::string> decode_print_res
 
 std::vector<shell::Command> app_commands(const AppCommandHandlers& handlers) {
   std::vector<shell::Command> commands;
-  commands.push_back({"open_external_url",
-                      [fn = handlers.open_external_url](shell::App& app, const shell::Json& args, shell::CommandDone done) {
+  commands.push_back({"open_external_url", [fn = handlers.open_external_url](shell::App& app, const shell::Json& args,
+                                                                             shell::CommandDone done) {
                         auto url = decode_open_external_url(args);
                         if (!url) return done(std::unexpected(url.error()));
                         if (!fn) return done(std::unexpected(not_available("open_external_url")));

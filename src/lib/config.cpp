@@ -111,56 +111,143 @@ namespace {
 // The grant, facility by facility, in the order of the permission table.
 constexpr std::array<std::string_view, 121> operation_list = {
     // application information (7)
-    "app.bundle_type", "app.identifier", "app.version", "app.shell_version", "app.supports_multiple_windows",
-    "app.register_listener", "app.remove_listener",
+    "app.bundle_type",
+    "app.identifier",
+    "app.version",
+    "app.shell_version",
+    "app.supports_multiple_windows",
+    "app.register_listener",
+    "app.remove_listener",
     // shell events (4)
-    "event.emit", "event.emit_to", "event.listen", "event.unlisten",
+    "event.emit",
+    "event.emit_to",
+    "event.listen",
+    "event.unlisten",
     // images (5)
-    "image.from_bytes", "image.from_path", "image.new", "image.rgba", "image.size",
+    "image.from_bytes",
+    "image.from_path",
+    "image.new",
+    "image.rgba",
+    "image.size",
     // menus (20)
-    "menu.append", "menu.create_default", "menu.insert", "menu.is_checked", "menu.is_enabled", "menu.items",
-    "menu.popup", "menu.prepend", "menu.remove", "menu.remove_at", "menu.set_accelerator", "menu.set_as_app_menu",
-    "menu.set_as_window_menu", "menu.set_as_help_menu_for_nsapp", "menu.set_as_windows_menu_for_nsapp",
-    "menu.set_checked", "menu.set_enabled", "menu.set_icon", "menu.set_text", "menu.text",
+    "menu.append",
+    "menu.create_default",
+    "menu.insert",
+    "menu.is_checked",
+    "menu.is_enabled",
+    "menu.items",
+    "menu.popup",
+    "menu.prepend",
+    "menu.remove",
+    "menu.remove_at",
+    "menu.set_accelerator",
+    "menu.set_as_app_menu",
+    "menu.set_as_window_menu",
+    "menu.set_as_help_menu_for_nsapp",
+    "menu.set_as_windows_menu_for_nsapp",
+    "menu.set_checked",
+    "menu.set_enabled",
+    "menu.set_icon",
+    "menu.set_text",
+    "menu.text",
     // tray icons (11)
-    "tray.get_by_id", "tray.remove_by_id", "tray.set_icon", "tray.set_icon_as_template",
-    "tray.set_menu_icon_as_template", "tray.set_menu", "tray.set_show_menu_on_left_click", "tray.set_temp_dir_path",
-    "tray.set_title", "tray.set_tooltip", "tray.set_visible",
+    "tray.get_by_id",
+    "tray.remove_by_id",
+    "tray.set_icon",
+    "tray.set_icon_as_template",
+    "tray.set_menu_icon_as_template",
+    "tray.set_menu",
+    "tray.set_show_menu_on_left_click",
+    "tray.set_temp_dir_path",
+    "tray.set_title",
+    "tray.set_tooltip",
+    "tray.set_visible",
     // paths (8)
-    "path.basename", "path.dirname", "path.extname", "path.is_absolute", "path.join", "path.normalize",
-    "path.resolve", "path.resolve_directory",
+    "path.basename",
+    "path.dirname",
+    "path.extname",
+    "path.is_absolute",
+    "path.join",
+    "path.normalize",
+    "path.resolve",
+    "path.resolve_directory",
     // resources (1)
     "resources.close",
     // webview (4)
-    "webview.get_all", "webview.toggle_devtools", "webview.position", "webview.size",
+    "webview.get_all",
+    "webview.toggle_devtools",
+    "webview.position",
+    "webview.size",
     // window (28): fifteen queries, twelve state queries, the maximize toggle
-    "window.activity_id", "window.scene_id", "window.available_monitors", "window.current_monitor",
-    "window.primary_monitor", "window.monitor_from_point", "window.cursor_position", "window.get_all_windows",
-    "window.inner_position", "window.outer_position", "window.inner_size", "window.outer_size",
-    "window.scale_factor", "window.theme", "window.title", "window.is_always_on_top", "window.is_closable",
-    "window.is_decorated", "window.is_enabled", "window.is_focused", "window.is_fullscreen",
-    "window.is_maximizable", "window.is_maximized", "window.is_minimizable", "window.is_minimized",
-    "window.is_resizable", "window.is_visible", "window.toggle_maximize",
+    "window.activity_id",
+    "window.scene_id",
+    "window.available_monitors",
+    "window.current_monitor",
+    "window.primary_monitor",
+    "window.monitor_from_point",
+    "window.cursor_position",
+    "window.get_all_windows",
+    "window.inner_position",
+    "window.outer_position",
+    "window.inner_size",
+    "window.outer_size",
+    "window.scale_factor",
+    "window.theme",
+    "window.title",
+    "window.is_always_on_top",
+    "window.is_closable",
+    "window.is_decorated",
+    "window.is_enabled",
+    "window.is_focused",
+    "window.is_fullscreen",
+    "window.is_maximizable",
+    "window.is_maximized",
+    "window.is_minimizable",
+    "window.is_minimized",
+    "window.is_resizable",
+    "window.is_visible",
+    "window.toggle_maximize",
     // deep links (1)
     "deep_link.get_current",
     // dialogs (3); the confirmation dialog is not granted
-    "dialog.message", "dialog.open", "dialog.save",
+    "dialog.message",
+    "dialog.open",
+    "dialog.save",
     // file system (1), limited to the file-write scope
     "fs.write_file",
     // HTTP client (5), limited to the fetch allow-list
-    "http.fetch", "http.fetch_send", "http.fetch_read_body", "http.fetch_cancel", "http.fetch_cancel_body",
+    "http.fetch",
+    "http.fetch_send",
+    "http.fetch_read_body",
+    "http.fetch_cancel",
+    "http.fetch_cancel_body",
     // notifications (16)
-    "notification.batch", "notification.cancel", "notification.check_permissions", "notification.create_channel",
-    "notification.delete_channel", "notification.active", "notification.pending",
-    "notification.is_permission_granted", "notification.list_channels", "notification.notify",
-    "notification.permission_state", "notification.register_action_types", "notification.register_listener",
-    "notification.remove_active", "notification.request_permission", "notification.show",
+    "notification.batch",
+    "notification.cancel",
+    "notification.check_permissions",
+    "notification.create_channel",
+    "notification.delete_channel",
+    "notification.active",
+    "notification.pending",
+    "notification.is_permission_granted",
+    "notification.list_channels",
+    "notification.notify",
+    "notification.permission_state",
+    "notification.register_action_types",
+    "notification.register_listener",
+    "notification.remove_active",
+    "notification.request_permission",
+    "notification.show",
     // process control (2)
-    "process.exit", "process.restart",
+    "process.exit",
+    "process.restart",
     // open with the default handler (1), limited to the open allow-list
     "opener.open_url",
     // updater (4)
-    "updater.check", "updater.download", "updater.download_and_install", "updater.install",
+    "updater.check",
+    "updater.download",
+    "updater.download_and_install",
+    "updater.install",
 };
 
 // The grant and the shell's operation table are checked against each other
@@ -220,62 +307,62 @@ struct Storage {
 // Filled in place: the configuration holds views into the storage's own
 // strings and arrays, so the storage must never move.
 void fill(Storage& x) {
-    x.pay1_any_host = "*." + std::string(s::pay1_domain);
-    x.description = std::string(s::product_name) + " - Plataforma de Comercio Local Inteligente";
-    const shell::UrlPattern hosted = pattern_of(s::hosted_web_origin);
-    x.www_hosted = "www." + std::string(hosted.host);
-    const shell::UrlPattern db = pattern_of(s::db_https_source);
-    x.open = {
-        db,
-        shell::UrlPattern{"https", s::idp_a_host, {}},
-        shell::UrlPattern{"https", s::idp_b_host, {}},
-        shell::UrlPattern{"https", x.pay1_any_host, {}},
-        hosted,
-        shell::UrlPattern{hosted.scheme, x.www_hosted, hosted.port},
-        shell::UrlPattern{"https", s::maps_web_host, {}},
-        shell::UrlPattern{"mailto", s::product_support_mailbox, {}},
-        shell::UrlPattern{"mailto", s::maker_support_mailbox, {}},
-    };
-    x.fetch = {
-        db,
-        shell::UrlPattern{"https", s::pay1_api_host, {}},
-        shell::UrlPattern{"https", x.pay1_any_host, {}},
-        shell::UrlPattern{"https", s::maps_api_host, {}},
-        shell::UrlPattern{"https", s::maps_static_host, {}},
-        shell::UrlPattern{"https", s::fonts_css_host, {}},
-        shell::UrlPattern{"https", s::fonts_files_host, {}},
-    };
-    x.windows[0] = shell::WindowConfig{
-        .label = "main",
-        .first_page = "/desktop-start",
-        .title = s::product_name,
-        .width = 1280,
-        .height = 800,
-        .min_width = s::min_window_width,
-        .min_height = s::min_window_height,
-    };
-    x.local_origin = "http://127.0.0.1:" + std::to_string(s::local_origin_port);
-    const PolicyHosts hosts = settings_hosts();
-    x.config = shell::Config{
-        .identity = {.product_name = s::product_name,
-                     .version = "1.0.0",
-                     .identifier = s::app_identifier,
-                     .authors = "Orvex Solutions",
-                     .description = x.description,
-                     .maker_short_name = s::maker_short_name},
-        .windows = x.windows,
-        .production_csp = production_csp(hosts),
-        .development_csp = development_csp(hosts),
-        .grant = {.window_label = "main", .operations = sorted_operations()},
-        .scopes = {.open = x.open, .fetch = x.fetch, .file_write = x.file_write},
-        .deep_link_schemes = x.schemes,
-        .updater_endpoint = {},
-        .updater_pubkey = s::updater_pubkey,
-        .local_origin = {},
-        .local_origin_port = s::local_origin_port,
-        .hosted_origin = s::hosted_web_origin,
-        .dev_server_url = s::dev_server_url,
-    };
+  x.pay1_any_host = "*." + std::string(s::pay1_domain);
+  x.description = std::string(s::product_name) + " - Plataforma de Comercio Local Inteligente";
+  const shell::UrlPattern hosted = pattern_of(s::hosted_web_origin);
+  x.www_hosted = "www." + std::string(hosted.host);
+  const shell::UrlPattern db = pattern_of(s::db_https_source);
+  x.open = {
+      db,
+      shell::UrlPattern{"https", s::idp_a_host, {}},
+      shell::UrlPattern{"https", s::idp_b_host, {}},
+      shell::UrlPattern{"https", x.pay1_any_host, {}},
+      hosted,
+      shell::UrlPattern{hosted.scheme, x.www_hosted, hosted.port},
+      shell::UrlPattern{"https", s::maps_web_host, {}},
+      shell::UrlPattern{"mailto", s::product_support_mailbox, {}},
+      shell::UrlPattern{"mailto", s::maker_support_mailbox, {}},
+  };
+  x.fetch = {
+      db,
+      shell::UrlPattern{"https", s::pay1_api_host, {}},
+      shell::UrlPattern{"https", x.pay1_any_host, {}},
+      shell::UrlPattern{"https", s::maps_api_host, {}},
+      shell::UrlPattern{"https", s::maps_static_host, {}},
+      shell::UrlPattern{"https", s::fonts_css_host, {}},
+      shell::UrlPattern{"https", s::fonts_files_host, {}},
+  };
+  x.windows[0] = shell::WindowConfig{
+      .label = "main",
+      .first_page = "/desktop-start",
+      .title = s::product_name,
+      .width = 1280,
+      .height = 800,
+      .min_width = s::min_window_width,
+      .min_height = s::min_window_height,
+  };
+  x.local_origin = "http://127.0.0.1:" + std::to_string(s::local_origin_port);
+  const PolicyHosts hosts = settings_hosts();
+  x.config = shell::Config{
+      .identity = {.product_name = s::product_name,
+                   .version = "1.0.0",
+                   .identifier = s::app_identifier,
+                   .authors = "Orvex Solutions",
+                   .description = x.description,
+                   .maker_short_name = s::maker_short_name},
+      .windows = x.windows,
+      .production_csp = production_csp(hosts),
+      .development_csp = development_csp(hosts),
+      .grant = {.window_label = "main", .operations = sorted_operations()},
+      .scopes = {.open = x.open, .fetch = x.fetch, .file_write = x.file_write},
+      .deep_link_schemes = x.schemes,
+      .updater_endpoint = {},
+      .updater_pubkey = s::updater_pubkey,
+      .local_origin = {},
+      .local_origin_port = s::local_origin_port,
+      .hosted_origin = s::hosted_web_origin,
+      .dev_server_url = s::dev_server_url,
+  };
 }
 
 Storage& storage() {

@@ -12,8 +12,9 @@ shell::Context build_context() {
   shell::Context c;
   c.config = configuration();
   c.bundle = &bundle::embedded();
-  c.default_icon_png = std::span<const std::byte>(reinterpret_cast<const std::byte*>(tallyvine_default_icon),
-                                                  static_cast<std::size_t>(tallyvine_default_icon_end - tallyvine_default_icon));
+  c.default_icon_png =
+      std::span<const std::byte>(reinterpret_cast<const std::byte*>(tallyvine_default_icon),
+                                 static_cast<std::size_t>(tallyvine_default_icon_end - tallyvine_default_icon));
   return c;
 }
 

@@ -92,7 +92,8 @@ Integrations integrations() {
     ws::restore(placement(w), ws::default_file_path());
   };
   parts.attach_window_state_listener = [](shell::App&, shell::Window& w) {
-    w.on_event([&w](const shell::WindowEvent& e) { ws::on_window_event(placement(w), e.kind, ws::default_file_path()); });
+    w.on_event(
+        [&w](const shell::WindowEvent& e) { ws::on_window_event(placement(w), e.kind, ws::default_file_path()); });
   };
 
   parts.loopback_server = [](shell::App& app) {

@@ -83,7 +83,8 @@ void* build_context_thread(void* data) {
 shell::Context context_on_thread() {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  if (pthread_attr_setstacksize(&attr, std::size_t{8} * 1024 * 1024) != 0) fatal("unable to create thread with 8MiB stack");
+  if (pthread_attr_setstacksize(&attr, std::size_t{8} * 1024 * 1024) != 0)
+    fatal("unable to create thread with 8MiB stack");
   ContextJob job;
   pthread_t thread;
   if (pthread_create(&thread, &attr, build_context_thread, &job) != 0) fatal("unable to create thread with 8MiB stack");

@@ -17,7 +17,9 @@
 namespace tallyvine::platform::files {
 
 std::string WriteError::message() const {
-  const char* verb = step == Step::create_folder ? "cannot create " : step == Step::open_folder ? "cannot open " : "cannot write ";
+  const char* verb = step == Step::create_folder ? "cannot create "
+                     : step == Step::open_folder ? "cannot open "
+                                                 : "cannot write ";
   return verb + path.string() + ": " + code.message();
 }
 

@@ -50,8 +50,8 @@ std::expected<int, std::string> open_with_default_handler(std::string_view addre
 #endif
 
 #ifdef _WIN32
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 namespace tallyvine::platform::process {
 

@@ -20,24 +20,33 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
       key_name = std::string(word);
       break;
     }
-    if (lower == "cmdorctrl" || lower == "commandorcontrol" || lower == "ctrl" || lower == "control")
-      a.control = true;
-    else if (lower == "shift")
-      a.shift = true;
-    else if (lower == "alt" || lower == "option")
-      a.alt = true;
-    else if (lower == "super" || lower == "meta" || lower == "cmd" || lower == "command")
-      a.super = true;
-    else
-      return std::nullopt;
+    if (lower == "cmdorctrl" || lower == "commandorcontrol" || lower == "ctrl" || lower == "control") a.control = true;
+    else if (lower == "shift") a.shift = true;
+    else if (lower == "alt" || lower == "option") a.alt = true;
+    else if (lower == "super" || lower == "meta" || lower == "cmd" || lower == "command") a.super = true;
+    else return std::nullopt;
     start = plus + 1;
   }
   if (key_name.empty()) return std::nullopt;
-  static const std::pair<std::string_view, std::string_view> named[] = {
-      {",", "comma"}, {".", "period"}, {"+", "plus"}, {"-", "minus"}, {"=", "equal"}, {";", "semicolon"},
-      {"/", "slash"}, {"`", "grave"},  {"[", "bracketleft"}, {"]", "bracketright"}, {"\\", "backslash"},
-      {"'", "apostrophe"}, {"Space", "space"}, {"Enter", "Return"}, {"Esc", "Escape"}, {"Escape", "Escape"},
-      {"Tab", "Tab"}, {"Delete", "Delete"}, {"Backspace", "BackSpace"}};
+  static const std::pair<std::string_view, std::string_view> named[] = {{",", "comma"},
+                                                                        {".", "period"},
+                                                                        {"+", "plus"},
+                                                                        {"-", "minus"},
+                                                                        {"=", "equal"},
+                                                                        {";", "semicolon"},
+                                                                        {"/", "slash"},
+                                                                        {"`", "grave"},
+                                                                        {"[", "bracketleft"},
+                                                                        {"]", "bracketright"},
+                                                                        {"\\", "backslash"},
+                                                                        {"'", "apostrophe"},
+                                                                        {"Space", "space"},
+                                                                        {"Enter", "Return"},
+                                                                        {"Esc", "Escape"},
+                                                                        {"Escape", "Escape"},
+                                                                        {"Tab", "Tab"},
+                                                                        {"Delete", "Delete"},
+                                                                        {"Backspace", "BackSpace"}};
   a.key = key_name;
   for (auto [from, to] : named)
     if (key_name == from) a.key = std::string(to);

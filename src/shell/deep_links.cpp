@@ -185,18 +185,25 @@ std::string desktop_entry(const std::filesystem::path& executable, const Identit
   return "[Desktop Entry]\n"
          "Type=Application\n"
          "Version=1.0\n"
-         "Name=" + entry_value(identity.product_name) + "\n" +
+         "Name=" +
+         entry_value(identity.product_name) + "\n" +
          (identity.description.empty() ? "" : "Comment=" + entry_value(identity.description) + "\n") +
-         "Exec=" + exec_argument(executable.string()) + " %u\n"
-         "Icon=" + entry_value(identity.identifier) + "\n"
+         "Exec=" + exec_argument(executable.string()) +
+         " %u\n"
+         "Icon=" +
+         entry_value(identity.identifier) +
+         "\n"
          "Terminal=false\n"
          "Categories=Office;Finance;\n"
-         "MimeType=" + mime + "\n"
-         "StartupWMClass=" + entry_value(identity.identifier) + "\n";
+         "MimeType=" +
+         mime +
+         "\n"
+         "StartupWMClass=" +
+         entry_value(identity.identifier) + "\n";
 }
 
 std::string set_default_application(std::string_view mimeapps, std::string_view mime_type,
-                                     std::string_view desktop_file) {
+                                    std::string_view desktop_file) {
   // Line for line the edit `xdg-mime default` makes: the first line for the
   // type inside [Default Applications] is replaced, or the line is added at the
   // end of that section (before the blank lines that end it), or the section is

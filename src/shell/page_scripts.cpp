@@ -87,7 +87,8 @@ std::string no_connection_page(std::string_view address, std::string_view sign_i
   const std::string product = html_escape(settings::product_name);
   return R"HTML(<!doctype html>
 <html lang="es" class="dark"><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Sin conexión · )HTML" + product + R"HTML(</title>
+<title>Sin conexión · )HTML" +
+         product + R"HTML(</title>
 <style>
   :root { color-scheme: dark; }
   html, body { height: 100%; margin: 0; }
@@ -110,11 +111,15 @@ std::string no_connection_page(std::string_view address, std::string_view sign_i
 <body><main role="alert">
   <div class="mark" aria-hidden="true">&#x21bb;</div>
   <h1>Sin conexión</h1>
-  <p>No se pudo conectar con )HTML" + product + R"HTML(. Revisa tu conexión a internet e inténtalo de nuevo.</p>
-  <code id="tallyvine-failed-address">)HTML" + a + R"HTML(</code>
+  <p>No se pudo conectar con )HTML" +
+         product + R"HTML(. Revisa tu conexión a internet e inténtalo de nuevo.</p>
+  <code id="tallyvine-failed-address">)HTML" +
+         a + R"HTML(</code>
   <div class="actions">
-    <a class="primary" id="tallyvine-retry" href=")HTML" + a + R"HTML(">Reintentar</a>
-    <a class="secondary" id="tallyvine-sign-in" href=")HTML" + html_escape(sign_in_url) + R"HTML(">Volver al inicio de sesión</a>
+    <a class="primary" id="tallyvine-retry" href=")HTML" +
+         a + R"HTML(">Reintentar</a>
+    <a class="secondary" id="tallyvine-sign-in" href=")HTML" +
+         html_escape(sign_in_url) + R"HTML(">Volver al inicio de sesión</a>
   </div>
 </main></body></html>
 )HTML";

@@ -12,8 +12,9 @@ ScopedUrl ScopedUrl::parse(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return ScopedUrl(nullptr);
   const std::string copy(text);
-  constexpr auto http_flags = GUriFlags(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
-                                        G_URI_FLAGS_ENCODED_FRAGMENT | G_URI_FLAGS_SCHEME_NORMALIZE);
+  constexpr auto http_flags = GUriFlags(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH |
+                                        G_URI_FLAGS_ENCODED_QUERY | G_URI_FLAGS_ENCODED_FRAGMENT |
+                                        G_URI_FLAGS_SCHEME_NORMALIZE);
   return ScopedUrl(g_uri_parse(copy.c_str(), http_flags, nullptr));
 }
 

@@ -104,8 +104,9 @@ void on_window_event(StateWindow& window, shell::WindowEvent::Kind, const std::o
   if (!position) return;
   bool maximized = window.is_maximized().value_or(false);
   if (!file) return;
-  (void)save(*file, PersistedWindowState{static_cast<std::uint32_t>(size->width),
-                                         static_cast<std::uint32_t>(size->height), position->x, position->y, maximized});
+  (void)save(*file,
+             PersistedWindowState{static_cast<std::uint32_t>(size->width), static_cast<std::uint32_t>(size->height),
+                                  position->x, position->y, maximized});
 }
 
 }  // namespace tallyvine::window_state

@@ -114,10 +114,8 @@ class StrictReader {
         std::int32_t value = 0;
         if (v.kind == Kind::unsigned_integer && v.unsigned_integer <= static_cast<std::uint64_t>(i32_max))
           value = static_cast<std::int32_t>(v.unsigned_integer);
-        else if (v.kind == Kind::negative && v.integer >= i32_min)
-          value = static_cast<std::int32_t>(v.integer);
-        else
-          return false;
+        else if (v.kind == Kind::negative && v.integer >= i32_min) value = static_cast<std::int32_t>(v.integer);
+        else return false;
         (field == 2 ? state_.x : state_.y) = value;
         return true;
       }

@@ -49,8 +49,7 @@ void collect_scripts(const GumboNode* node, std::vector<std::string>& out) {
     std::string text;
     for (unsigned i = 0; i < el.children.length; ++i) {
       auto* child = static_cast<const GumboNode*>(el.children.data[i]);
-      if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA ||
-          child->type == GUMBO_NODE_WHITESPACE) {
+      if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_CDATA || child->type == GUMBO_NODE_WHITESPACE) {
         text += child->v.text.text;
       }
     }
@@ -142,7 +141,8 @@ Bundle build(const fs::path& root, int quality, unsigned threads) {
   std::vector<std::string> plain(bundle.entries.size());
   for (size_t i = 0; i < plain.size(); ++i) {
     plain[i] = read_file(sorted_files[i]);
-    if (plain[i].size() > UINT32_MAX) throw std::runtime_error("embed_bundle: file too large: " + bundle.entries[i].key);
+    if (plain[i].size() > UINT32_MAX)
+      throw std::runtime_error("embed_bundle: file too large: " + bundle.entries[i].key);
     bundle.entries[i].plain_size = static_cast<std::uint32_t>(plain[i].size());
   }
 
@@ -194,7 +194,9 @@ void write_sources(const Bundle& bundle, const fs::path& out_dir) {
       "\t.type tv_bundle_blob, @object\n"
       "\t.balign 16\n"
       "tv_bundle_blob:\n"
-      "\t.incbin \"" + (fs::absolute(out_dir) / "bundle.bin").string() + "\"\n"
+      "\t.incbin \"" +
+      (fs::absolute(out_dir) / "bundle.bin").string() +
+      "\"\n"
       "\t.size tv_bundle_blob, .-tv_bundle_blob\n"
       "\t.section .note.GNU-stack,\"\",@progbits\n";
   write_if_changed(out_dir / "bundle_blob.S", asm_src);
@@ -208,8 +210,8 @@ void write_sources(const Bundle& bundle, const fs::path& out_dir) {
          "const Asset kAssets[] = {\n";
   for (size_t i = 0; i < bundle.entries.size(); ++i) {
     const auto& e = bundle.entries[i];
-    cpp << "    {" << cpp_string_literal(e.key) << "sv, tv_bundle_blob + " << offsets[i] << ", "
-        << e.compressed.size() << "u, " << e.plain_size << "u},\n";
+    cpp << "    {" << cpp_string_literal(e.key) << "sv, tv_bundle_blob + " << offsets[i] << ", " << e.compressed.size()
+        << "u, " << e.plain_size << "u},\n";
   }
   cpp << "};\n\nconstexpr std::string_view kScriptHashes[] = {\n";
   for (const auto& h : bundle.script_hashes) cpp << "    " << cpp_string_literal(h) << "sv,\n";
@@ -230,7 +232,8 @@ void write_sources(const Bundle& bundle, const fs::path& out_dir) {
   cpp << "};\n\n"
          "const Tables kTables{std::span<const Asset>(kAssets), std::span<const std::string_view>(kScriptHashes, "
       << bundle.script_hashes.size() << "), std::span<const PageHashes>(kPages, " << bundle.pages.size()
-      << ")};\n\n}  // namespace\n\nconst Tables& embedded() { return kTables; }\n\n}  // namespace tallyvine::bundle\n";
+      << ")};\n\n}  // namespace\n\nconst Tables& embedded() { return kTables; }\n\n}  // namespace "
+         "tallyvine::bundle\n";
   write_if_changed(out_dir / "bundle_index.cpp", cpp.str());
 }
 

@@ -9,8 +9,8 @@
 namespace tallyvine::embed {
 
 struct Entry {
-  std::string key;                  // "/pos/index.html"
-  std::string compressed;           // one complete Brotli stream, 22-bit window
+  std::string key;         // "/pos/index.html"
+  std::string compressed;  // one complete Brotli stream, 22-bit window
   std::uint32_t plain_size = 0;
 };
 
@@ -20,9 +20,9 @@ struct Page {
 };
 
 struct Bundle {
-  std::vector<Entry> entries;                // sorted by key, byte order
-  std::vector<std::string> script_hashes;    // one per ".js" entry, in key order
-  std::vector<Page> pages;                   // one per ".html" entry, in key order
+  std::vector<Entry> entries;              // sorted by key, byte order
+  std::vector<std::string> script_hashes;  // one per ".js" entry, in key order
+  std::vector<Page> pages;                 // one per ".html" entry, in key order
 };
 
 // "'sha256-" + Base64(SHA-256(text)) + "'".

@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
     tallyvine::embed::write_sources(bundle, argv[2]);
     size_t total = 0;
     for (const auto& e : bundle.entries) total += e.compressed.size();
-    std::printf("embed_bundle: %zu assets, %zu compressed bytes, %zu script hashes, %zu pages\n",
-                bundle.entries.size(), total, bundle.script_hashes.size(), bundle.pages.size());
+    std::printf("embed_bundle: %zu assets, %zu compressed bytes, %zu script hashes, %zu pages\n", bundle.entries.size(),
+                total, bundle.script_hashes.size(), bundle.pages.size());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

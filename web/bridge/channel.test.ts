@@ -78,7 +78,11 @@ async function calls(shell: ReturnType<typeof fakeShell>, count: number) {
 describe("call encoding", () => {
   it.each([
     { name: "no arguments", call: ["app.version"], args: "{}" },
-    { name: "a record", call: ["opener.open_url", { url: "mailto:a@b.example" }], args: '{"url":"mailto:a@b.example"}' },
+    {
+      name: "a record",
+      call: ["opener.open_url", { url: "mailto:a@b.example" }],
+      args: '{"url":"mailto:a@b.example"}',
+    },
     { name: "null", call: ["app.version", null], args: "null" },
     { name: "a name that is not text", call: [7, { a: [1, "x"] }], sent: "7", args: '{"a":[1,"x"]}' },
   ])("passes the call with the key and the origin: $name", async ({ call, sent, args }) => {
@@ -93,7 +97,11 @@ describe("call encoding", () => {
   it.each([
     { name: "a value", reply: '{"ok":true,"value":{"a":[1]}}', resolves: { a: [1] } },
     { name: "no value", reply: '{"ok":true}', resolves: null },
-    { name: "a refusal", reply: '{"ok":false,"error":"refused: app.version is not granted"}', rejects: "refused: app.version is not granted" },
+    {
+      name: "a refusal",
+      reply: '{"ok":false,"error":"refused: app.version is not granted"}',
+      rejects: "refused: app.version is not granted",
+    },
     { name: "a refusal without text", reply: '{"ok":false}', rejects: "the shell refused app.version" },
     { name: "an unreadable reply", reply: "{ok", rejects: "the shell sent an unreadable reply to app.version" },
   ])("settles with the shell's reply: $name", async ({ reply, resolves, rejects }) => {
@@ -125,12 +133,37 @@ describe("refusals", () => {
   // Messages that are not this document's own calls are dropped without an
   // answer; the shell never hears of them.
   it.each([
-    { name: "from another window", source: {}, origin: ORIGIN, data: { tallyvine: "call-v1", name: "app.version", args: {} } },
-    { name: "from no window", source: null, origin: ORIGIN, data: { tallyvine: "call-v1", name: "app.version", args: {} } },
-    { name: "with another port", source: "self", origin: "http://127.0.0.1:17601", data: { tallyvine: "call-v1", name: "app.version", args: {} } },
-    { name: "with another host", source: "self", origin: "http://localhost:17600", data: { tallyvine: "call-v1", name: "app.version", args: {} } },
+    {
+      name: "from another window",
+      source: {},
+      origin: ORIGIN,
+      data: { tallyvine: "call-v1", name: "app.version", args: {} },
+    },
+    {
+      name: "from no window",
+      source: null,
+      origin: ORIGIN,
+      data: { tallyvine: "call-v1", name: "app.version", args: {} },
+    },
+    {
+      name: "with another port",
+      source: "self",
+      origin: "http://127.0.0.1:17601",
+      data: { tallyvine: "call-v1", name: "app.version", args: {} },
+    },
+    {
+      name: "with another host",
+      source: "self",
+      origin: "http://localhost:17600",
+      data: { tallyvine: "call-v1", name: "app.version", args: {} },
+    },
     { name: "not a call", source: "self", origin: ORIGIN, data: { name: "app.version", args: {} } },
-    { name: "another version of a call", source: "self", origin: ORIGIN, data: { tallyvine: "call-v2", name: "app.version" } },
+    {
+      name: "another version of a call",
+      source: "self",
+      origin: ORIGIN,
+      data: { tallyvine: "call-v2", name: "app.version" },
+    },
     { name: "text", source: "self", origin: ORIGIN, data: "call-v1" },
   ])("drops a message $name", async ({ source, origin, data }) => {
     const { win, shell, deliver } = setup();
@@ -198,8 +231,19 @@ describe("refusals", () => {
     { name: "no message handler in its world", origin: ORIGIN, handler: false },
   ])("stays out of a window with $name", ({ origin, handler }) => {
     const addEventListener = vi.fn();
-    const win = { location: { origin }, webkit: { messageHandlers: handler ? { tallyvine: fakeShell().handler } : {} }, addEventListener };
-    installBridge(win, { origins: [ORIGIN], key: "k", handler: "tallyvine", limits: {}, defaultLimit: 1, maxInFlight: 1 });
+    const win = {
+      location: { origin },
+      webkit: { messageHandlers: handler ? { tallyvine: fakeShell().handler } : {} },
+      addEventListener,
+    };
+    installBridge(win, {
+      origins: [ORIGIN],
+      key: "k",
+      handler: "tallyvine",
+      limits: {},
+      defaultLimit: 1,
+      maxInFlight: 1,
+    });
     expect(addEventListener).not.toHaveBeenCalled();
   });
 });
@@ -242,7 +286,11 @@ describe("page API", () => {
     const win = pageWindow(ORIGIN);
     installPageApi(win, { origins: [ORIGIN] });
     void win.__TALLYVINE__!.invoke("app.version").catch(() => undefined);
-    const [message, targetOrigin, transfer] = vi.mocked(win.postMessage).mock.calls[0] as [object, string, NodeMessageChannel["port1"][]];
+    const [message, targetOrigin, transfer] = vi.mocked(win.postMessage).mock.calls[0] as [
+      object,
+      string,
+      NodeMessageChannel["port1"][],
+    ];
     expect(targetOrigin).toBe(ORIGIN);
     expect(Object.getPrototypeOf(message)).toBeNull();
     expect({ ...message }).toEqual({ tallyvine: "call-v1", name: "app.version", args: {} });

@@ -71,7 +71,11 @@ describe("listeners", () => {
     for (const index of stop) await expect(stops[index]()).resolves.toBeUndefined();
     events.dispatch(dispatch, null);
     expect(got).toEqual(heard);
-    expect(invoke.mock.calls.map(([name, args]) => (name === "event.unlisten" ? `${name} ${(args as { id: number }).id}` : name))).toEqual(calls);
+    expect(
+      invoke.mock.calls.map(([name, args]) =>
+        name === "event.unlisten" ? `${name} ${(args as { id: number }).id}` : name,
+      ),
+    ).toEqual(calls);
   });
 
   it("stops at once in the page even when the shell refuses to hear of it", async () => {
@@ -113,8 +117,16 @@ describe("listeners", () => {
 
 describe("emitting", () => {
   it.each([
-    { name: "emit with a payload", call: (e: Events) => e.emit("tv-a", { n: 1 }), sent: ["event.emit", { event: "tv-a", payload: { n: 1 } }] },
-    { name: "emit without a payload", call: (e: Events) => e.emit("tv-a"), sent: ["event.emit", { event: "tv-a", payload: null }] },
+    {
+      name: "emit with a payload",
+      call: (e: Events) => e.emit("tv-a", { n: 1 }),
+      sent: ["event.emit", { event: "tv-a", payload: { n: 1 } }],
+    },
+    {
+      name: "emit without a payload",
+      call: (e: Events) => e.emit("tv-a"),
+      sent: ["event.emit", { event: "tv-a", payload: null }],
+    },
     {
       name: "emitTo a window",
       call: (e: Events) => e.emitTo("main", "tv-a", "two"),

@@ -43,7 +43,10 @@ export function createEvents(invoke: Invoke, builtins: Builtins): Events {
     return () => unlisten(id);
   };
   const emit = (event: string, payload?: unknown) =>
-    invoke("event.emit", record({ event: OwnString(event), payload: payload === undefined ? null : payload })) as Promise<void>;
+    invoke(
+      "event.emit",
+      record({ event: OwnString(event), payload: payload === undefined ? null : payload }),
+    ) as Promise<void>;
   const emitTo = (to: string, event: string, payload?: unknown) =>
     invoke(
       "event.emit_to",

@@ -11,7 +11,9 @@ import {
 type Handler = (event: { event: string; payload: unknown }) => void;
 
 /** A fake shell that logs calls and listener changes in one ordered list. */
-function installShell(answer: (command: string, args: Record<string, unknown>, emit: (payload: unknown) => void) => unknown) {
+function installShell(
+  answer: (command: string, args: Record<string, unknown>, emit: (payload: unknown) => void) => unknown,
+) {
   const log: string[] = [];
   const handlers = new Map<string, Handler>();
   const emit = (payload: unknown) => {
@@ -45,8 +47,22 @@ describe("update check", () => {
     { name: "no newer version", answer: null, expected: null },
     {
       name: "a newer version",
-      answer: { id: 3, version: "1.0.1", currentVersion: "1.0.0", date: "2026-12-14T10:00:00Z", body: "Arreglos", rawJson: { version: "1.0.1" } },
-      expected: { id: 3, version: "1.0.1", currentVersion: "1.0.0", date: "2026-12-14T10:00:00Z", body: "Arreglos", rawJson: { version: "1.0.1" } },
+      answer: {
+        id: 3,
+        version: "1.0.1",
+        currentVersion: "1.0.0",
+        date: "2026-12-14T10:00:00Z",
+        body: "Arreglos",
+        rawJson: { version: "1.0.1" },
+      },
+      expected: {
+        id: 3,
+        version: "1.0.1",
+        currentVersion: "1.0.0",
+        date: "2026-12-14T10:00:00Z",
+        body: "Arreglos",
+        rawJson: { version: "1.0.1" },
+      },
     },
     {
       name: "optional fields missing",

@@ -37,7 +37,11 @@ describe("shell API", () => {
     expect(shell.listen).toHaveBeenCalledWith("tallyvine:desktop-navigate", handler);
     unlisten(unlistenFn);
     expect(stop).toHaveBeenCalledTimes(1);
-    expect(() => unlisten(() => { throw new Error("gone"); })).not.toThrow();
+    expect(() =>
+      unlisten(() => {
+        throw new Error("gone");
+      }),
+    ).not.toThrow();
   });
 
   it.each([

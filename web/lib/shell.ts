@@ -154,11 +154,7 @@ let downloadChannels = 0;
  * has ended. Events that arrive after that are dropped, so a late notification
  * cannot undo what the caller shows for the outcome.
  */
-async function withDownloadEvents(
-  command: string,
-  id: number,
-  onEvent: AppUpdateDownloadHandler,
-): Promise<void> {
+async function withDownloadEvents(command: string, id: number, onEvent: AppUpdateDownloadHandler): Promise<void> {
   downloadChannels += 1;
   const event = `tallyvine:desktop-update-download-${id}-${downloadChannels}-${Math.random().toString(36).slice(2, 10)}`;
   let open = true;

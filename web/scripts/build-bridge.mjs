@@ -62,7 +62,8 @@ async function compile(rolldown, entry) {
       comments: false,
       minify: { compress: false, mangle: false, codegen: { removeWhitespace: true } },
     });
-    if (output.length !== 1 || output[0].type !== "chunk") throw new Error(`build-bridge: ${entry} did not bundle into one script`);
+    if (output.length !== 1 || output[0].type !== "chunk")
+      throw new Error(`build-bridge: ${entry} did not bundle into one script`);
     const code = output[0].code.trim();
     // An entry exports nothing, so the module is plain statements.
     if (/^\s*(import|export)\b/m.test(code)) throw new Error(`build-bridge: ${entry} left an import or export`);
@@ -81,7 +82,8 @@ function header(compiled) {
     "// Each is a function expression that takes the script's settings as one JSON value.\n" +
     "namespace tallyvine::shell::scripts::compiled {\n\n";
   for (const [name, code] of compiled) {
-    if (code.includes(`)${delimiter}"`)) throw new Error(`build-bridge: ${name} contains the header's string delimiter`);
+    if (code.includes(`)${delimiter}"`))
+      throw new Error(`build-bridge: ${name} contains the header's string delimiter`);
     out += `inline constexpr std::string_view ${name} = R"${delimiter}(${code})${delimiter}";\n\n`;
   }
   return out + "}  // namespace tallyvine::shell::scripts::compiled\n";

@@ -13,7 +13,10 @@ const profile = process.env.TALLYVINE_PROFILE || "release";
 
 function git(args, fallback) {
   try {
-    return execFileSync("git", args, { cwd: webDir, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim() || fallback;
+    return (
+      execFileSync("git", args, { cwd: webDir, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim() ||
+      fallback
+    );
   } catch {
     return fallback;
   }

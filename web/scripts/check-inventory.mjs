@@ -29,7 +29,14 @@ export function exportProblems(dir) {
     else if (!readFileSync(file, "utf8").includes(bridgeCardTitle))
       problems.push(`${route}: the hand-off card is not in the exported HTML`);
   }
-  for (const file of ["404.html", "desktop-version.json", "robots.txt", "llms.txt", "site.webmanifest", "desktop-offline-sw.js"]) {
+  for (const file of [
+    "404.html",
+    "desktop-version.json",
+    "robots.txt",
+    "llms.txt",
+    "site.webmanifest",
+    "desktop-offline-sw.js",
+  ]) {
     if (!existsSync(path.join(dir, file))) problems.push(`/${file}: missing`);
   }
   if (existsSync(path.join(dir, "index.html"))) problems.push("/index.html: the bundle must have no page for /");

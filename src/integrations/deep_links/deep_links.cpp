@@ -1,7 +1,7 @@
 #include "tallyvine/integrations/deep_links.hpp"
 
-#include "tallyvine/integrations/page_events.hpp"
 #include <tallyvine/platform/unicode.hpp>
+#include "tallyvine/integrations/page_events.hpp"
 
 namespace tallyvine::integrations::deep_links {
 

@@ -25,8 +25,7 @@ std::string system_error(int code) { return std::strerror(code); }
 // symbolic link planted at the ticket's name is refused, and so is a file that
 // is not a plain, single-linked file of this user (a planted hard link). The
 // checks come before truncation, so a refused file is left as it was.
-shell::Result<std::filesystem::path> write_file(const std::filesystem::path& path,
-                                                             std::string_view content) {
+shell::Result<std::filesystem::path> write_file(const std::filesystem::path& path, std::string_view content) {
   auto written = platform::files::write_file(
       path, content,
       {.mode = platform::files::Write::truncate, .new_file_permissions = 0600, .only_own_plain_file = true});
@@ -66,9 +65,9 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
 // file on the default printer, with that program's window hidden.
 shell::Result<void> send_to_printer(const std::filesystem::path& file) {
   std::wstring line;
-  for (const std::wstring& arg : {std::wstring(L"powershell"), std::wstring(L"-NoProfile"), std::wstring(L"-Command"),
-                                  std::wstring(L"Start-Process -FilePath $args[0] -Verb Print -WindowStyle Hidden"),
-                                  file.wstring()})
+  for (const std::wstring& arg :
+       {std::wstring(L"powershell"), std::wstring(L"-NoProfile"), std::wstring(L"-Command"),
+        std::wstring(L"Start-Process -FilePath $args[0] -Verb Print -WindowStyle Hidden"), file.wstring()})
     append_quoted(line, arg);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -119,12 +118,12 @@ std::string file_name(std::string_view tracking_code) {
 }
 
 shell::Result<std::filesystem::path> write_ticket_file(const RestaurantKitchenTicketPrintPayload& payload,
-                                                                    const std::filesystem::path& folder) {
+                                                       const std::filesystem::path& folder) {
   return write_file(folder / file_name(payload.tracking_code), payload.content);
 }
 
 shell::Result<void> print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload,
-                                   const std::filesystem::path& folder) {
+                                         const std::filesystem::path& folder) {
   auto file = write_ticket_file(payload, folder);
   if (!file) return std::unexpected(file.error());
   return send_to_printer(*file);
@@ -144,14 +143,12 @@ namespace {
 // Whether `path` is a real folder (not a link) that only this user can enter.
 bool is_own_private_folder(const std::filesystem::path& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 // A fresh folder of ours under the temporary folder, made once per process.
 shell::Result<std::filesystem::path> made_temporary_folder() {
-  static const shell::Result<std::filesystem::path> folder =
-      []() -> shell::Result<std::filesystem::path> {
+  static const shell::Result<std::filesystem::path> folder = []() -> shell::Result<std::filesystem::path> {
     std::error_code ec;
     std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
     if (ec) return shell::fail(ec.message());

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "tallyvine/integrations/page_events.hpp"
 #include <tallyvine/platform/unicode.hpp>
+#include "tallyvine/integrations/page_events.hpp"
 
 namespace tallyvine::integrations::loopback_server {
 
@@ -108,9 +108,8 @@ struct Server::Impl {
   // already received; so the rest is read and discarded until the client
   // closes, for a short while, and never looked at.
   void answer(Connection& c, std::string_view request) {
-    std::string_view response = respond(request, [this](std::string target) {
-      page_events::post_navigate_to_callback(host, std::move(target));
-    });
+    std::string_view response = respond(
+        request, [this](std::string target) { page_events::post_navigate_to_callback(host, std::move(target)); });
     write_once(c.fd, response);
     ::shutdown(c.fd, SHUT_WR);
     c.draining = true;

@@ -59,20 +59,35 @@ struct Submenu {
 };
 
 constexpr std::array app_items = {
-    role(Role::about),           role(Role::services),         sep(),
-    e("menu_check_updates"),     e("menu_open_command_palette"), e("menu_open_settings"),
-    e("menu_open_support"),      sep(),                        role(Role::hide),
-    role(Role::hide_others),     role(Role::show_all),         sep(),
+    role(Role::about),
+    role(Role::services),
+    sep(),
+    e("menu_check_updates"),
+    e("menu_open_command_palette"),
+    e("menu_open_settings"),
+    e("menu_open_support"),
+    sep(),
+    role(Role::hide),
+    role(Role::hide_others),
+    role(Role::show_all),
+    sep(),
     e("menu_quit"),
 };
 constexpr std::array go_items = {
-    e("menu_go_dashboard"), e("menu_go_pos"), e("menu_go_inventory"), sep(), e("menu_go_settings"), e("menu_go_support"),
+    e("menu_go_dashboard"), e("menu_go_pos"),     e("menu_go_inventory"), sep(),
+    e("menu_go_settings"),  e("menu_go_support"),
 };
 constexpr std::array action_items = {
-    e("menu_action_new_product"), e("menu_action_clients"), e("menu_action_orders"), e("menu_action_invoices"),
+    e("menu_action_new_product"),
+    e("menu_action_clients"),
+    e("menu_action_orders"),
+    e("menu_action_invoices"),
 };
 constexpr std::array account_items = {
-    e("menu_account_switch_profile"), e("menu_account_plans"), sep(), e("menu_account_logout"),
+    e("menu_account_switch_profile"),
+    e("menu_account_plans"),
+    sep(),
+    e("menu_account_logout"),
 };
 constexpr std::array window_items = {
     e("menu_toggle_window"), e("menu_reload_view"), sep(),

@@ -29,13 +29,10 @@ bool is_letter_or_digit(gunichar c) {
     case G_UNICODE_UPPERCASE_LETTER:
     case G_UNICODE_DECIMAL_NUMBER:
     case G_UNICODE_LETTER_NUMBER:
-    case G_UNICODE_OTHER_NUMBER:
-      return true;
-    default:
-      return false;
+    case G_UNICODE_OTHER_NUMBER: return true;
+    default: return false;
   }
 }
-
 
 }  // namespace
 

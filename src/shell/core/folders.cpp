@@ -51,10 +51,10 @@ std::string folder_path(KnownFolder folder, const UserFolders& f) {
 
 std::optional<std::string> known_folder(std::string_view name, const UserFolders& f) {
   static constexpr std::pair<std::string_view, KnownFolder> names[] = {
-      {"home", KnownFolder::home},         {"desktop", KnownFolder::desktop}, {"document", KnownFolder::documents},
+      {"home", KnownFolder::home},          {"desktop", KnownFolder::desktop},  {"document", KnownFolder::documents},
       {"download", KnownFolder::downloads}, {"picture", KnownFolder::pictures}, {"audio", KnownFolder::music},
-      {"video", KnownFolder::videos},      {"temp", KnownFolder::temp},       {"config", KnownFolder::config},
-      {"data", KnownFolder::data},         {"cache", KnownFolder::cache},
+      {"video", KnownFolder::videos},       {"temp", KnownFolder::temp},        {"config", KnownFolder::config},
+      {"data", KnownFolder::data},          {"cache", KnownFolder::cache},
   };
   for (const auto& [known, folder] : names) {
     if (name == known) return folder_path(folder, f);

@@ -33,9 +33,7 @@ std::size_t call_limit(std::string_view name) {
   return default_call_limit;
 }
 
-std::string not_available(std::string_view name) {
-  return std::string(name) + " is not available in this application";
-}
+std::string not_available(std::string_view name) { return std::string(name) + " is not available in this application"; }
 
 }  // namespace
 

@@ -30,7 +30,7 @@ void file_dialog(OperationCall& call, bool save) {
 void dialog_message(OperationCall& call) {
   const auto kind = string_at(call.args, "kind").value_or("info");
   core::MessageDialog d;
-  d.kind = kind == "error" ? core::MessageKind::error
+  d.kind = kind == "error"     ? core::MessageKind::error
            : kind == "warning" ? core::MessageKind::warning
                                : core::MessageKind::info;
   d.message = string_at(call.args, "message").value_or("");

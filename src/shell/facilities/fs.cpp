@@ -48,8 +48,8 @@ CommandResult write_scoped_file(const Config& config, const std::string& path, c
     }
     if (!relative) continue;
     namespace files = platform::files;
-    auto written = files::write_file(
-        *relative, bytes, {.mode = append ? files::Write::append : files::Write::truncate, .beneath = root});
+    auto written = files::write_file(*relative, bytes,
+                                     {.mode = append ? files::Write::append : files::Write::truncate, .beneath = root});
     if (written) return Json();
     const files::WriteError& e = written.error();
     if (e.step == files::WriteError::Step::open_folder) return error(root + ": " + e.code.message());
@@ -80,8 +80,8 @@ void fs_write_file(OperationCall& call) {
   auto path = string_at(call.args, "path");
   auto contents = contents_of(member(call.args, "contents"));
   if (!path || !contents) return call.error("fs.write_file needs a path and contents");
-  call.done(write_scoped_file(call.shell.context().config, *path, *contents,
-                              bool_at(call.args, "append").value_or(false)));
+  call.done(
+      write_scoped_file(call.shell.context().config, *path, *contents, bool_at(call.args, "append").value_or(false)));
 }
 
 }  // namespace tallyvine::shell::facilities

@@ -29,7 +29,8 @@ void http_fetch(OperationCall& call) {
   if (!is_http_method(request.method)) return call.error("http.fetch: unsupported method " + request.method);
   auto add_header = [&request](const std::string& name, const std::string& value) {
     // A line break in a name or value would be written into the request.
-    if (name.empty() || name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+    if (name.empty() || name.find_first_of("\r\n:") != std::string::npos ||
+        value.find_first_of("\r\n") != std::string::npos)
       return;
     request.headers.emplace_back(name, value);
   };

@@ -29,7 +29,9 @@ updater::ProgressEvents progress_to(core::Shell& shell, Window& w, const Json& a
   events.started = [send](std::optional<std::uint64_t> total) {
     send(Json{{"event", "Started"}, {"data", {{"contentLength", total ? Json(*total) : Json()}}}});
   };
-  events.progress = [send](std::uint64_t chunk) { send(Json{{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}}); };
+  events.progress = [send](std::uint64_t chunk) {
+    send(Json{{"event", "Progress"}, {"data", {{"chunkLength", chunk}}}});
+  };
   events.finished = [send] { send(Json{{"event", "Finished"}}); };
   return events;
 }
@@ -42,7 +44,8 @@ std::optional<std::uint64_t> handle_of(OperationCall& call, std::string_view op)
 }
 
 auto finish(OperationCall& call) {
-  return [done = std::move(call.done)](updater::Result<void> r) { done(r ? CommandResult(Json()) : failed(r.error())); };
+  return
+      [done = std::move(call.done)](updater::Result<void> r) { done(r ? CommandResult(Json()) : failed(r.error())); };
 }
 
 }  // namespace

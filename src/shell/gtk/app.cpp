@@ -149,7 +149,7 @@ void AppImpl::start_windows() {
   }
   std::vector<const char*> allow;
   allow.reserve(patterns.size());
-for (const auto& p : patterns) allow.push_back(p.c_str());
+  for (const auto& p : patterns) allow.push_back(p.c_str());
   allow.push_back(nullptr);
   const std::vector<std::string> sources = page_scripts();
   const std::string bridge = bridge_script();
@@ -229,7 +229,7 @@ Window* AppImpl::window(std::string_view label) {
 std::vector<Window*> AppImpl::all_windows() {
   std::vector<Window*> out;
   out.reserve(windows_.size());
-for (auto& w : windows_) out.push_back(w.get());
+  for (auto& w : windows_) out.push_back(w.get());
   return out;
 }
 

@@ -28,8 +28,8 @@ class AppImpl;
 
 class WindowImpl final : public Window {
  public:
-  WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContext* context,
-             Ref<WebKitUserContentManager> content, bool automation);
+  WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContext* context, Ref<WebKitUserContentManager> content,
+             bool automation);
   ~WindowImpl() override;
 
   std::string_view label() const override { return label_; }

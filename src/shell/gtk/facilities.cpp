@@ -32,12 +32,12 @@ GdkDisplay* display_of(Window& w) { return gtk_widget_get_display(GTK_WIDGET(gtk
 // Runs a dialog without blocking the loop; `on_response` gets the response.
 void run_dialog(GtkWidget* dialog, std::function<void(int)> on_response) {
   auto* fn = new std::function<void(int)>(std::move(on_response));
-  g_signal_connect_data(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
-                          (*static_cast<std::function<void(int)>*>(data))(response);
-                          gtk_widget_destroy(GTK_WIDGET(d));
-                        }),
-                        fn, [](gpointer data, GClosure*) { delete static_cast<std::function<void(int)>*>(data); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+        (*static_cast<std::function<void(int)>*>(data))(response);
+        gtk_widget_destroy(GTK_WIDGET(d));
+      }),
+      fn, [](gpointer data, GClosure*) { delete static_cast<std::function<void(int)>*>(data); }, GConnectFlags(0));
   gtk_widget_show_all(dialog);
 }
 
@@ -180,7 +180,8 @@ void AppImpl::fetch(const core::HttpRequest& request, CommandDone done) {
         SoupMessageHeadersIter it;
         soup_message_headers_iter_init(&it, soup_message_get_response_headers(p->msg.get()));
         const char *name = nullptr, *value = nullptr;
-        while (soup_message_headers_iter_next(&it, &name, &value)) hs.emplace_back(Json::array_t{Json(name), Json(value)});
+        while (soup_message_headers_iter_next(&it, &name, &value))
+          hs.emplace_back(Json::array_t{Json(name), Json(value)});
         out["headers"] = std::move(hs);
         gsize n = 0;
         const auto* data_ptr = static_cast<const char*>(g_bytes_get_data(body.get(), &n));

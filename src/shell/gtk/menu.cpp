@@ -83,15 +83,12 @@ struct Builder {
     const char* caption = nullptr;
     GCallback action = nullptr;
     switch (role) {
-      case MenuRole::separator:
-        gtk_menu_shell_append(shell, gtk_separator_menu_item_new());
-        return;
+      case MenuRole::separator: gtk_menu_shell_append(shell, gtk_separator_menu_item_new()); return;
       // These exist only in the macOS application menu.
       case MenuRole::services:
       case MenuRole::hide:
       case MenuRole::hide_others:
-      case MenuRole::show_all:
-        return;
+      case MenuRole::show_all: return;
       case MenuRole::about:
         caption = "Acerca de";
         action = G_CALLBACK(+[](GtkMenuItem*, gpointer win) {
@@ -118,8 +115,8 @@ struct Builder {
         break;
       case MenuRole::quit: {
         GtkWidget* item = gtk_menu_item_new_with_label("Salir");
-        g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer a) { static_cast<AppImpl*>(a)->exit(0); }),
-                         &app);
+        g_signal_connect(item, "activate",
+                         G_CALLBACK(+[](GtkMenuItem*, gpointer a) { static_cast<AppImpl*>(a)->exit(0); }), &app);
         gtk_menu_shell_append(shell, item);
         return;
       }

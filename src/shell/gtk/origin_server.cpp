@@ -34,10 +34,10 @@ struct Origin {
 // later the socket itself. Whatever the client goes on sending stays in the
 // kernel's receive buffer, whose size the kernel bounds, and is never read.
 void refuse(SoupServerMessage* msg, guint status, const char* text, const char* allow = nullptr) {
-  std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) +
-                       "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-                       std::to_string(std::strlen(text)) +
-                       "\r\nConnection: close\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-cache\r\n";
+  std::string answer =
+      "HTTP/1.1 " + std::to_string(status) + " " + soup_status_get_phrase(status) +
+      "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(std::strlen(text)) +
+      "\r\nConnection: close\r\nX-Content-Type-Options: nosniff\r\nCache-Control: no-cache\r\n";
   if (allow) answer += std::string("Allow: ") + allow + "\r\n";
   answer += "\r\n";
   if (std::string_view(soup_server_message_get_method(msg)) != "HEAD") answer += text;
@@ -130,15 +130,18 @@ Result<void> start_origin_server(const Context& context) {
     soup_server_add_early_handler(server.get(), nullptr, screen, origin, nullptr);
     soup_server_add_handler(server.get(), nullptr, handle, origin, nullptr);
     auto address = Ref<GInetAddress>::adopt(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
-    auto socket_address = Ref<GSocketAddress>::adopt(g_inet_socket_address_new(address.get(), static_cast<guint16>(port)));
+    auto socket_address =
+        Ref<GSocketAddress>::adopt(g_inet_socket_address_new(address.get(), static_cast<guint16>(port)));
     // The socket is bound with SO_REUSEADDR (allow_reuse): connections that
     // this origin closed first linger in TIME_WAIT for a minute, and without it
     // a restart or a relaunch within that minute could not bind. On Linux the
     // option never lets two listeners share the port, so a port held by another
     // program still fails here.
     GError* raw = nullptr;
-    auto socket = Ref<GSocket>::adopt(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &raw));
-    if (!socket || !g_socket_bind(socket.get(), socket_address.get(), TRUE, &raw) || !g_socket_listen(socket.get(), &raw) ||
+    auto socket =
+        Ref<GSocket>::adopt(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &raw));
+    if (!socket || !g_socket_bind(socket.get(), socket_address.get(), TRUE, &raw) ||
+        !g_socket_listen(socket.get(), &raw) ||
         !soup_server_listen_socket(server.get(), socket.get(), SoupServerListenOptions(0), &raw)) {
       OwnedError err(raw);
       bound.set_value(error_text(err.get()));

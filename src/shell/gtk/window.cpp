@@ -36,8 +36,7 @@ WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContex
   gtk_window_set_resizable(GTK_WINDOW(window_), config.resizable);
   gtk_window_set_decorated(GTK_WINDOW(window_), config.decorations);
   if (config.centred) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
-  if (config.min_width > 0 || config.min_height > 0)
-    (void)set_min_size(Size{config.min_width, config.min_height});
+  if (config.min_width > 0 || config.min_height > 0) (void)set_min_size(Size{config.min_width, config.min_height});
 
   if (const auto& png = app.context().default_icon_png; !png.empty()) {
     if (auto pixbuf = icon::decode_png(png)) gtk_window_set_icon(GTK_WINDOW(window_), pixbuf->get());
@@ -45,8 +44,9 @@ WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContex
 
   box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), box_);
-  webview_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(),
-                                          "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  webview_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(),
+                                   "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   auto* settings = webkit_web_view_get_settings(webview_);
   webkit_settings_set_enable_developer_extras(settings, app.options().development);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -55,7 +55,8 @@ WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContex
   // machine the page is painted directly instead, which keeps about half the
   // web process's memory and draws the start page's animation faster. Someone
   // who sets the engine's own rendering switches gets what they set.
-  if (!has_gpu_render_node() && !g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") && !g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER"))
+  if (!has_gpu_render_node() && !g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") &&
+      !g_getenv("WEBKIT_DISABLE_DMABUF_RENDERER"))
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_box_pack_end(GTK_BOX(box_), GTK_WIDGET(webview_), TRUE, TRUE, 0);
 
@@ -82,8 +83,9 @@ WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContex
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler.c_str(),
                                                                          world.c_str());
   g_signal_connect(webview_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(webview_, "decide-policy", G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
-                                                             WebKitPolicyDecisionType type, gpointer) -> gboolean {
+  g_signal_connect(webview_, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer) -> gboolean {
                      if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
                      auto* action = webkit_navigation_policy_decision_get_navigation_action(
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -178,8 +180,7 @@ gboolean WindowImpl::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*
   // The engine's own error page means nothing to a shop; ours says what
   // happened in the app's look. It takes the failed address as its own, so
   // retrying is loading that address again.
-  const std::string page =
-      scripts::no_connection_page(uri, std::string(w->app_.front_end_origin()) + "/login");
+  const std::string page = scripts::no_connection_page(uri, std::string(w->app_.front_end_origin()) + "/login");
   webkit_web_view_load_alternate_html(view, page.c_str(), uri, nullptr);
   return TRUE;
 }

@@ -50,7 +50,8 @@ GVariant* pixmap_of(GdkPixbuf* pixbuf) {
   const std::uint8_t* pixels = gdk_pixbuf_read_pixels(pixbuf);
   std::vector<std::uint8_t> argb(std::size_t(w) * std::size_t(h) * 4);
   for (int y = 0; y < h; ++y)
-    rgba_to_argb_be(pixels + std::size_t(y) * std::size_t(stride), argb.data() + std::size_t(y) * std::size_t(w) * 4, w);
+    rgba_to_argb_be(pixels + std::size_t(y) * std::size_t(stride), argb.data() + std::size_t(y) * std::size_t(w) * 4,
+                    w);
   GVariant* data = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
   return g_variant_new("(ii@ay)", w, h, data);
 }

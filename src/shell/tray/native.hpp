@@ -35,10 +35,10 @@ struct Tray::Native {
   guint watcher_watch_id = 0;
   bool name_acquired = false;
   bool watcher_present = false;
-  bool registered = false;          // the watcher accepted RegisterStatusNotifierItem
-  bool registration_failed = false; // the watcher refused it; cleared when a watcher (re)appears
-  bool name_lost = false;           // the bus would not give us bus_name
-  std::string watcher_owner;        // unique name of the watcher we registered with
+  bool registered = false;                           // the watcher accepted RegisterStatusNotifierItem
+  bool registration_failed = false;                  // the watcher refused it; cleared when a watcher (re)appears
+  bool name_lost = false;                            // the bus would not give us bus_name
+  std::string watcher_owner;                         // unique name of the watcher we registered with
   tray_detail::Ref<GCancellable> registration_call;  // the pending RegisterStatusNotifierItem
 
   // The menu: served over com.canonical.dbusmenu, and as a GtkMenu for the

@@ -64,8 +64,8 @@ std::string dbusmenu_label(std::string_view label) {
 
 // ---- StatusNotifierItem object -------------------------------------------
 
-void item_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                      GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+void item_method_call(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* params,
+                      GDBusMethodInvocation* invocation, gpointer data) {
   auto* self = static_cast<Tray::Native*>(data);
   const std::string_view name(method);
   // The reply goes out first: the callbacks may quit the application, and the
@@ -98,8 +98,7 @@ GVariant* item_get_property(GDBusConnection*, const char*, const char*, const ch
       p == "AttentionMovieName")
     return g_variant_new_string("");
   if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return empty_pixmaps();
-  if (p == "ToolTip")
-    return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), self->tooltip.c_str(), "");
+  if (p == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", empty_pixmaps(), self->tooltip.c_str(), "");
   if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (p == "Menu") return g_variant_new_object_path(tray_detail::kMenuPath);
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "No such property: %s", property);
@@ -275,8 +274,8 @@ void Tray::Native::show_popup_for_status_icon(guint button, guint32 time) {
   // gtk_status_icon_position_menu is the only way to place a menu next to an
   // XEmbed icon; it is deprecated with GtkStatusIcon itself.
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_menu_popup(GTK_MENU(popup_menu.get()), nullptr, nullptr, gtk_status_icon_position_menu, status_icon.get(),
-                 button, time);
+  gtk_menu_popup(GTK_MENU(popup_menu.get()), nullptr, nullptr, gtk_status_icon_position_menu, status_icon.get(), button,
+                 time);
   G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
@@ -356,9 +355,8 @@ Result<Tray> Tray::create(TrayOptions options) {
 
   {
     tray_detail::NodeInfoHandle node(g_dbus_node_info_new_for_xml(kItemXml, nullptr));
-    n->object_registration =
-        g_dbus_connection_register_object(n->bus.get(), tray_detail::kItemPath, node->interfaces[0], &kItemVTable,
-                                          n.get(), nullptr, &raw);
+    n->object_registration = g_dbus_connection_register_object(
+        n->bus.get(), tray_detail::kItemPath, node->interfaces[0], &kItemVTable, n.get(), nullptr, &raw);
     if (!n->object_registration) {
       ErrorHandle err(raw);
       return fail(std::string("the tray item cannot be exported: ") + err->message);
@@ -380,10 +378,10 @@ Result<Tray> Tray::create(TrayOptions options) {
 
   // Whether a watcher runs decides the first mode at once, so an XEmbed icon
   // appears without waiting for the name watch to report.
-  VariantHandle owner = VariantHandle::adopt(g_dbus_connection_call_sync(
-      n->bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-      g_variant_new("(s)", tray_detail::kWatcherName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-      nullptr));
+  VariantHandle owner = VariantHandle::adopt(
+      g_dbus_connection_call_sync(n->bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "GetNameOwner", g_variant_new("(s)", tray_detail::kWatcherName),
+                                  G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
   if (owner) {
     const char* unique = nullptr;
     g_variant_get(owner.get(), "(&s)", &unique);
@@ -393,8 +391,8 @@ Result<Tray> Tray::create(TrayOptions options) {
 
   n->bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++g_tray_serial);
   n->name_owner_id = g_bus_own_name_on_connection(n->bus.get(), n->bus_name.c_str(),
-                                                  G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired,
-                                                  on_name_lost, n.get(), nullptr);
+                                                  G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, on_name_acquired, on_name_lost,
+                                                  n.get(), nullptr);
   n->watcher_watch_id = g_bus_watch_name_on_connection(n->bus.get(), tray_detail::kWatcherName,
                                                        G_BUS_NAME_WATCHER_FLAGS_NONE, on_watcher_appeared,
                                                        on_watcher_vanished, n.get(), nullptr);

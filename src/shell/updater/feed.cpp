@@ -21,8 +21,8 @@ std::string_view current_platform() {
 namespace {
 
 std::unexpected<Error> bad_feed(std::string_view what) {
-  return fail(Code::bad_feed, "El servidor de actualizaciones respondió con un documento no válido (" +
-                                  std::string(what) + ").");
+  return fail(Code::bad_feed,
+              "El servidor de actualizaciones respondió con un documento no válido (" + std::string(what) + ").");
 }
 
 // RFC 3339 date-time: 2026-12-15T08:00:00Z, with optional fractions of a

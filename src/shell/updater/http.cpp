@@ -85,8 +85,7 @@ struct Job {
 
   Error from_gerror(GError* error) const {
     Error e{Code::network, "No se pudo descargar la actualización: " + std::string(error->message)};
-    if (stalled)
-      e = {Code::stalled, "La descarga de la actualización se detuvo: el servidor dejó de enviar datos."};
+    if (stalled) e = {Code::stalled, "La descarga de la actualización se detuvo: el servidor dejó de enviar datos."};
     else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
       e = {Code::cancelled, "La descarga de la actualización se canceló."};
     else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PARTIAL_INPUT))
@@ -125,8 +124,8 @@ struct Job {
   }
 
   Result<std::uint64_t> too_large() const {
-    return fail(Code::too_large, "La actualización supera el tamaño máximo admitido (" +
-                                     std::to_string(limits.max_bytes) + " bytes).");
+    return fail(Code::too_large,
+                "La actualización supera el tamaño máximo admitido (" + std::to_string(limits.max_bytes) + " bytes).");
   }
 
   void read_next() {
@@ -144,7 +143,8 @@ struct Job {
     if (size == 0) {
       g_bytes_unref(bytes);
       if (job->total && job->received < *job->total)
-        return job->finish(fail(Code::truncated, "La descarga de la actualización quedó incompleta: la conexión se cortó."));
+        return job->finish(
+            fail(Code::truncated, "La descarga de la actualización quedó incompleta: la conexión se cortó."));
       g_input_stream_close(job->body, nullptr, nullptr);
       if (job->events.finished) job->events.finished();
       return job->finish(job->received);

@@ -25,9 +25,7 @@ constexpr std::string_view deleted_suffix = " (deleted)";
 constexpr std::array<std::string_view, 10> system_folders = {
     "/usr/", "/bin/", "/sbin/", "/lib/", "/lib64/", "/opt/", "/snap/", "/var/lib/flatpak/", "/nix/", "/etc/"};
 
-std::string os_error(std::string_view what, int err) {
-  return std::string(what) + ": " + std::strerror(err);
-}
+std::string os_error(std::string_view what, int err) { return std::string(what) + ": " + std::strerror(err); }
 
 std::unexpected<Error> io_error(std::string_view what, int err) {
   return fail(Code::io, "No se pudo instalar la actualización (" + os_error(what, err) + ").");
@@ -121,8 +119,12 @@ Result<StagedFile> StagedFile::create_beside(const std::filesystem::path& execut
 }
 
 StagedFile::StagedFile(StagedFile&& o) noexcept
-    : executable_(std::move(o.executable_)), dir_fd_(std::exchange(o.dir_fd_, -1)), fd_(std::exchange(o.fd_, -1)),
-      name_(std::move(o.name_)), size_(o.size_), flushed_(o.flushed_) {
+    : executable_(std::move(o.executable_)),
+      dir_fd_(std::exchange(o.dir_fd_, -1)),
+      fd_(std::exchange(o.fd_, -1)),
+      name_(std::move(o.name_)),
+      size_(o.size_),
+      flushed_(o.flushed_) {
   o.name_.clear();
 }
 

@@ -33,9 +33,7 @@ void answer_later(const Callback<T>& done, Result<T> result) {
   later([done, result = std::move(result)]() mutable { done(std::move(result)); });
 }
 
-std::unexpected<Error> busy() {
-  return fail(Code::busy, "Ya hay una operación de actualización en curso.");
-}
+std::unexpected<Error> busy() { return fail(Code::busy, "Ya hay una operación de actualización en curso."); }
 
 struct State {
   LinuxUpdaterConfig config;
@@ -92,8 +90,8 @@ class LinuxUpdater final : public Updater {
     if (!key) return answer_later(done, Result<std::optional<UpdateHandle>>(std::unexpected(key.error())));
     s.key = *key;
     if (s.config.endpoint.empty())
-      return answer_later(done, Result<std::optional<UpdateHandle>>(
-                                    fail(Code::not_configured, "Esta compilación no tiene servidor de actualizaciones.")));
+      return answer_later(done, Result<std::optional<UpdateHandle>>(fail(
+                                    Code::not_configured, "Esta compilación no tiene servidor de actualizaciones.")));
     auto endpoint = parse_url(s.config.endpoint, s.config.url_policy);
     if (!endpoint) return answer_later(done, Result<std::optional<UpdateHandle>>(std::unexpected(endpoint.error())));
     s.busy = true;
@@ -157,10 +155,12 @@ class LinuxUpdater final : public Updater {
     auto& s = *state_;
     if (s.busy) return answer_later(done, Result<void>(busy()));
     if (!s.offered || s.offered->id != id)
-      return answer_later(done, Result<void>(fail(Code::unknown_update, "Primero busca una actualización disponible.")));
+      return answer_later(done,
+                          Result<void>(fail(Code::unknown_update, "Primero busca una actualización disponible.")));
     if (s.downloaded && s.downloaded->id == id) return answer_later(done, Result<void>());
     // A system installation is refused before a byte is fetched.
-    if (auto allowed = check_installable(s.config.executable); !allowed) return answer_later(done, Result<void>(allowed));
+    if (auto allowed = check_installable(s.config.executable); !allowed)
+      return answer_later(done, Result<void>(allowed));
     auto staged = StagedFile::create_beside(s.config.executable);
     if (!staged) return answer_later(done, Result<void>(std::unexpected(staged.error())));
     auto file = std::make_shared<StagedFile>(std::move(*staged));

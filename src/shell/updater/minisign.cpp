@@ -97,7 +97,9 @@ Result<PublicKey> parse_public_key_setting(std::string_view base64_of_file) {
 
 Result<Signature> parse_signature(std::string_view file_text) {
   init_sodium();
-  const auto bad = [] { return fail(Code::bad_signature, "La firma de la actualización no tiene el formato esperado."); };
+  const auto bad = [] {
+    return fail(Code::bad_signature, "La firma de la actualización no tiene el formato esperado.");
+  };
   const auto lines = split_lines(file_text, 4);
   if (!lines) return bad();
   const auto& l = *lines;
@@ -139,8 +141,8 @@ Result<std::string> Verifier::finish() {
                 "La firma de la actualización no coincide: el paquete está dañado o fue modificado.");
   std::vector<unsigned char> global(signature_.signature.begin(), signature_.signature.end());
   global.insert(global.end(), signature_.trusted_comment.begin(), signature_.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature_.global_signature.data(), global.data(), global.size(),
-                                  key_.key.data()) != 0)
+  if (crypto_sign_verify_detached(signature_.global_signature.data(), global.data(), global.size(), key_.key.data()) !=
+      0)
     return fail(Code::verification_failed,
                 "El comentario de confianza de la firma no coincide: la firma fue modificada.");
   return signature_.trusted_comment;
@@ -150,7 +152,8 @@ Result<std::string> verify_file(const std::filesystem::path& path, const PublicK
   if (key.key_id != signature.key_id)
     return fail(Code::wrong_key, "La actualización está firmada con una clave distinta de la configurada.");
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail(Code::io, "No se pudo leer el paquete de actualización: " + std::string(std::strerror(errno)));
+  if (fd < 0)
+    return fail(Code::io, "No se pudo leer el paquete de actualización: " + std::string(std::strerror(errno)));
   Verifier verifier(key, signature);
   std::vector<std::byte> buffer(std::size_t{256} * 1024);
   while (true) {

@@ -9,9 +9,7 @@ namespace tallyvine::updater {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ident_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_ident_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 bool all_digits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), is_digit); }
 
 // A numeric identifier: digits, no leading zero unless it is "0", within 64 bits.
@@ -53,8 +51,7 @@ std::strong_ordering operator<=>(const Version& a, const Version& b) {
   if (auto c = a.major <=> b.major; std::is_neq(c)) return c;
   if (auto c = a.minor <=> b.minor; std::is_neq(c)) return c;
   if (auto c = a.patch <=> b.patch; std::is_neq(c)) return c;
-  if (a.pre_release.empty() || b.pre_release.empty())
-    return a.pre_release.empty() <=> b.pre_release.empty();
+  if (a.pre_release.empty() || b.pre_release.empty()) return a.pre_release.empty() <=> b.pre_release.empty();
   const std::size_t n = std::min(a.pre_release.size(), b.pre_release.size());
   for (std::size_t i = 0; i < n; ++i)
     if (auto c = compare_identifier(a.pre_release[i], b.pre_release[i]); std::is_neq(c)) return c;
@@ -63,7 +60,8 @@ std::strong_ordering operator<=>(const Version& a, const Version& b) {
 
 Result<Version> parse_version(std::string_view text) {
   const auto bad = [&] {
-    return fail(Code::bad_version, "La versión \"" + std::string(text.substr(0, 64)) + "\" no es una versión semántica.");
+    return fail(Code::bad_version,
+                "La versión \"" + std::string(text.substr(0, 64)) + "\" no es una versión semántica.");
   };
   if (text.size() > 256) return bad();
   Version v;

@@ -148,9 +148,8 @@ TEST(DeepLinkRegistration, LinkedFilesAreWrittenThroughTheLink) {
     ASSERT_TRUE(register_for(desktop, "/opt/tallyvine/tallyvine").has_value());
     EXPECT_TRUE(fs::is_symlink(list)) << "mimeapps.list is still a link";
     EXPECT_TRUE(fs::is_symlink(entry)) << "the desktop entry is still a link";
-    EXPECT_EQ(read(list_target),
-              (c.target_exists ? before : "\n[Default Applications]\n") +
-                  "x-scheme-handler/tallyvine=com.orvex.tallyvine.desktop\n");
+    EXPECT_EQ(read(list_target), (c.target_exists ? before : "\n[Default Applications]\n") +
+                                     "x-scheme-handler/tallyvine=com.orvex.tallyvine.desktop\n");
     EXPECT_EQ(read(entry_target), dl::desktop_entry("/opt/tallyvine/tallyvine", identity, schemes));
     if (c.target_exists) {
       EXPECT_EQ(fs::status(list_target).permissions(), fs::perms::owner_read | fs::perms::owner_write);

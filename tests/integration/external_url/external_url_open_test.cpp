@@ -19,18 +19,22 @@ TEST(ExternalUrlOpen, AddressReachesTheHandlerTrimmedAndWhole) {
       {"surrounded_by_blanks", " \r\n https://a.invalid/login?next=/pos \n", "https://a.invalid/login?next=/pos"},
       {"two_query_parameters", "https://a.invalid/?a=1&b=2", "https://a.invalid/?a=1&b=2"},
       {"localhost_port_3000", "http://localhost:3000", "http://localhost:3000"},
-      {"loopback_callback", "http://127.0.0.1:17654/auth/callback?code=1", "http://127.0.0.1:17654/auth/callback?code=1"},
+      {"loopback_callback", "http://127.0.0.1:17654/auth/callback?code=1",
+       "http://127.0.0.1:17654/auth/callback?code=1"},
       {"mailto_alone", "mailto:", "mailto:"},
       {"double_quote", "https://a.invalid/?q=\"x\"", "https://a.invalid/?q=\"x\""},
       {"apostrophe", "https://a.invalid/?q='x'", "https://a.invalid/?q='x'"},
-      {"semicolon", "https://a.invalid/?q=1;touch injected-semicolon", "https://a.invalid/?q=1;touch injected-semicolon"},
+      {"semicolon", "https://a.invalid/?q=1;touch injected-semicolon",
+       "https://a.invalid/?q=1;touch injected-semicolon"},
       {"pipe", "https://a.invalid/?q=1|touch injected-pipe", "https://a.invalid/?q=1|touch injected-pipe"},
-      {"command_substitution", "https://a.invalid/?q=$(touch injected-subst)", "https://a.invalid/?q=$(touch injected-subst)"},
+      {"command_substitution", "https://a.invalid/?q=$(touch injected-subst)",
+       "https://a.invalid/?q=$(touch injected-subst)"},
       {"backtick", "https://a.invalid/?q=`touch injected-backtick`", "https://a.invalid/?q=`touch injected-backtick`"},
       {"ampersand_and_redirects", "https://a.invalid/?a=1&touch injected-amp>x<y^%PATH%",
        "https://a.invalid/?a=1&touch injected-amp>x<y^%PATH%"},
       {"dash_inside", "https://-a.invalid/--help", "https://-a.invalid/--help"},
-      {"newline_inside", "https://a.invalid/?q=1\ntouch injected-newline", "https://a.invalid/?q=1\ntouch injected-newline"},
+      {"newline_inside", "https://a.invalid/?q=1\ntouch injected-newline",
+       "https://a.invalid/?q=1\ntouch injected-newline"},
   };
   XdgSandbox desktop;
   for (const auto& c : cases) {
@@ -53,8 +57,8 @@ TEST(ExternalUrlOpen, LeadingDashIsRefusedBeforeAnythingRuns) {
 
 TEST(ExternalUrlOpen, RefusedAndEmptyStartNothing) {
   XdgSandbox desktop;
-  for (const char* url : {"", "   ", "http://localhost", "HTTPS://a.invalid", "tel:1", "file:///etc/passwd",
-                          "javascript:alert(1)"}) {
+  for (const char* url :
+       {"", "   ", "http://localhost", "HTTPS://a.invalid", "tel:1", "file:///etc/passwd", "javascript:alert(1)"}) {
     (void)eu::open_external_url(url);
   }
   EXPECT_TRUE(desktop.runs().empty());

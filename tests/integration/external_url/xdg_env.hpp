@@ -86,8 +86,8 @@ class XdgSandbox {
   }
   // Files that appeared in the working folder (the trace of an injected command).
   std::size_t stray_files() const {
-    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(root_ / "cwd"),
-                                                  std::filesystem::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator(root_ / "cwd"), std::filesystem::directory_iterator()));
   }
 
  private:

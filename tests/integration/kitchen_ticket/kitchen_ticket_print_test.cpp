@@ -80,7 +80,8 @@ TEST(KitchenTicketFile, BytesAsReceived) {
     Payload payload;
     std::string file;
   } cases[] = {
-      {"crlf_and_accents", {"Mesa 4 / Pedido #12", "Mesa 4\r\n1 x Caf\u00e9 con le\u00f1a\r\nPi\u00f1a \u20ac\r\n"},
+      {"crlf_and_accents",
+       {"Mesa 4 / Pedido #12", "Mesa 4\r\n1 x Caf\u00e9 con le\u00f1a\r\nPi\u00f1a \u20ac\r\n"},
        "tallyvine-comanda-mesa-4---pedido--12.txt"},
       {"no_final_line_break", {"A", "l\u00ednea"}, "tallyvine-comanda-a.txt"},
       {"empty_content", {"###", ""}, "tallyvine-comanda-comanda.txt"},

@@ -105,7 +105,8 @@ TEST(LoopbackSockets, AcceptAndRejectTable) {
     std::optional<std::string> target;  // nullopt: rejected
     bool close_write = false;
   } cases[] = {
-      {"query", "GET /auth/callback?code=abc&state=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "/auth/callback?code=abc&state=x"},
+      {"query", "GET /auth/callback?code=abc&state=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+       "/auth/callback?code=abc&state=x"},
       {"no_query", "GET /auth/callback HTTP/1.1\r\n\r\n", "/auth/callback"},
       {"bare_line_feed", "GET /auth/callback?code=1 HTTP/1.1\nHost: x\n\n", "/auth/callback?code=1"},
       {"crlf", "GET /auth/callback?code=1 HTTP/1.1\r\nHost: x\r\n\r\n", "/auth/callback?code=1"},
@@ -201,7 +202,8 @@ TEST(LoopbackSockets, OversizedRequestIsJudgedByItsFirstRead) {
   FakeHost host;
   RunningServer server(host);
   ASSERT_TRUE(server.ok());
-  std::string request = "GET /auth/callback?code=big HTTP/1.1\r\nCookie: " + std::string(std::size_t{64} * 1024, 'c') + "\r\n\r\n";
+  std::string request = "GET /auth/callback?code=big HTTP/1.1\r\nCookie: " + std::string(std::size_t{64} * 1024, 'c') +
+                        "\r\n\r\n";
   int fd = connect_to(server.port());
   ASSERT_GE(fd, 0);
   std::thread sender([&] { send_all(fd, request); });
@@ -221,7 +223,7 @@ TEST(LoopbackSockets, ManyClientsAtOnce) {
   std::vector<std::thread> clients;
   std::vector<std::string> answers(40);
   clients.reserve(40);
-for (int i = 0; i < 40; ++i)
+  for (int i = 0; i < 40; ++i)
     clients.emplace_back([&, i] {
       answers[i] = exchange(server.port(), i % 2 ? "GET /auth/callback?n=" + std::to_string(i) + " HTTP/1.1\r\n\r\n"
                                                  : "GET /other HTTP/1.1\r\n\r\n");

@@ -88,8 +88,8 @@ TEST(FileWriter, SymbolicLinkAtTheName) {
   struct Case {
     const char* name;
     files::WriteOptions options;
-    int error;           // 0: written
-    bool link_stays;     // the name is still a link afterwards
+    int error;        // 0: written
+    bool link_stays;  // the name is still a link afterwards
     bool target_written;
   } cases[] = {
       {"replace takes the name", {.mode = Write::replace}, 0, false, false},

@@ -95,8 +95,13 @@ int main(int argc, char** argv) {
   fake.finish();
 
   static std::string origin = "http://127.0.0.1:" + std::to_string(port);
-  static shell::WindowConfig window{.label = "", .first_page = "/desktop-start", .title = "Probe",
-                                    .width = 800, .height = 600, .min_width = 400, .min_height = 300};
+  static shell::WindowConfig window{.label = "",
+                                    .first_page = "/desktop-start",
+                                    .title = "Probe",
+                                    .width = 800,
+                                    .height = 600,
+                                    .min_width = 400,
+                                    .min_height = 300};
   static std::string label_storage = label, id_storage = id;
   window.label = label_storage;
   shell::Context context;

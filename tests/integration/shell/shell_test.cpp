@@ -4,11 +4,11 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <csignal>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ struct Process {
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<char*> argv;
     argv.reserve(args.size());
-for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn(&p.pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -139,8 +139,13 @@ class ShellProbe : public ::testing::Test {
   }
 
   std::vector<std::string> args(std::vector<std::string> extra = {}) {
-    std::vector<std::string> a = {probe(), "--port", std::to_string(port), "--record", record.string(),
-                                  "--id", "com.orvex.tallyvine.probe" + std::to_string(port)};
+    std::vector<std::string> a = {probe(),
+                                  "--port",
+                                  std::to_string(port),
+                                  "--record",
+                                  record.string(),
+                                  "--id",
+                                  "com.orvex.tallyvine.probe" + std::to_string(port)};
     a.insert(a.end(), extra.begin(), extra.end());
     return a;
   }

@@ -33,7 +33,8 @@ constexpr gint64 kTimeoutSeconds = 30;
 bool wait_until(const std::function<bool()>& done, gint64 timeout_seconds = kTimeoutSeconds) {
   const gint64 deadline = g_get_monotonic_time() + timeout_seconds * G_USEC_PER_SEC;
   // Wakes the loop now and then so the deadline is noticed on a quiet bus.
-  const guint tick = g_timeout_add(100, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
+  const guint tick = g_timeout_add(
+      100, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
   while (!done() && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
   return done();
@@ -49,7 +50,7 @@ struct Output {
 Output run(const std::vector<std::string>& argv) {
   std::vector<const char*> args;
   args.reserve(argv.size());
-for (const auto& a : argv) args.push_back(a.c_str());
+  for (const auto& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
   GError* raw = nullptr;
   auto proc = Ref<GSubprocess>::adopt(g_subprocess_newv(
@@ -91,8 +92,8 @@ for (const auto& a : argv) args.push_back(a.c_str());
 // `gdbus call` on the session bus; the printed reply is parsed back into a value.
 VariantHandle gdbus_call(const std::string& dest, const std::string& path, const std::string& method,
                          const std::vector<std::string>& args = {}) {
-  std::vector<std::string> argv = {"gdbus", "call", "--session", "--dest", dest, "--object-path", path,
-                                   "--method", method, "--"};
+  std::vector<std::string> argv = {"gdbus",         "call", "--session", "--dest", dest,
+                                   "--object-path", path,   "--method",  method,   "--"};
   argv.insert(argv.end(), args.begin(), args.end());
   const Output o = run(argv);
   EXPECT_EQ(o.status, 0) << method << ": " << o.err;
@@ -151,9 +152,9 @@ class FakeWatcher {
  public:
   explicit FakeWatcher(bool refuse = false) : watch_(kWatcher) {
     GError* raw = nullptr;
-    proc_ = Ref<GSubprocess>::adopt(refuse ? g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &raw, TV_FAKE_WATCHER,
-                                                              "--refuse", nullptr)
-                                           : g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &raw, TV_FAKE_WATCHER, nullptr));
+    proc_ = Ref<GSubprocess>::adopt(
+        refuse ? g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &raw, TV_FAKE_WATCHER, "--refuse", nullptr)
+               : g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &raw, TV_FAKE_WATCHER, nullptr));
     ErrorHandle err(raw);
     EXPECT_TRUE(proc_) << (err ? err->message : "");
     EXPECT_TRUE(wait_until([&] { return watch_.owned(); })) << "the fake watcher did not take its name";
@@ -533,7 +534,7 @@ TEST_F(TrayTest, MenuLayoutListsTheEntriesInOrder) {
   Tray t = registered_tray(watcher);
   std::vector<std::string> expected;
   expected.reserve(kTrayMenu.size());
-for (const auto& item : kTrayMenu) expected.push_back(item.label);
+  for (const auto& item : kTrayMenu) expected.push_back(item.label);
   EXPECT_EQ(layout_labels(t.bus_name()), expected);
 }
 
@@ -586,7 +587,7 @@ TEST_F(TrayTest, ContextMenuPopsUpTheSameEntries) {
   ASSERT_TRUE(wait_until([&] { return gtk_widget_get_mapped(menu); }));
   std::vector<std::string> expected;
   expected.reserve(kTrayMenu.size());
-for (const auto& item : kTrayMenu) expected.push_back(item.label);
+  for (const auto& item : kTrayMenu) expected.push_back(item.label);
   EXPECT_EQ(popup_labels(menu), expected);
 
   GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
@@ -627,10 +628,8 @@ TEST_F(TrayTest, XEmbedIconTogglesOnLeftButtonReleaseOnly) {
     int activations;
   };
   const Case cases[] = {
-      {"left release", GDK_BUTTON_RELEASE, 1, 1},
-      {"left press", GDK_BUTTON_PRESS, 1, 0},
-      {"double click", GDK_2BUTTON_PRESS, 1, 0},
-      {"middle release", GDK_BUTTON_RELEASE, 2, 0},
+      {"left release", GDK_BUTTON_RELEASE, 1, 1},  {"left press", GDK_BUTTON_PRESS, 1, 0},
+      {"double click", GDK_2BUTTON_PRESS, 1, 0},   {"middle release", GDK_BUTTON_RELEASE, 2, 0},
       {"right release", GDK_BUTTON_RELEASE, 3, 0},
   };
   for (const auto& c : cases) {
@@ -690,7 +689,7 @@ void xdotool(const std::vector<std::string>& args) {
 Ref<GSubprocess> spawn_quiet(const std::vector<std::string>& argv) {
   std::vector<const char*> args;
   args.reserve(argv.size());
-for (const auto& a : argv) args.push_back(a.c_str());
+  for (const auto& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
   GError* raw = nullptr;
   auto proc = Ref<GSubprocess>::adopt(g_subprocess_newv(
@@ -745,7 +744,8 @@ class XfcePanel {
 )xml";
     EXPECT_TRUE(g_file_set_contents((dir + "/xfce4-panel.xml").c_str(), config, -1, nullptr));
     proc_ = spawn_quiet({"xfce4-panel", "--disable-wm-check"});
-    EXPECT_TRUE(wait_until([&] { return watch_.owned(); })) << "xfce4-panel's status tray did not take the watcher name";
+    EXPECT_TRUE(wait_until([&] { return watch_.owned(); }))
+        << "xfce4-panel's status tray did not take the watcher name";
   }
   ~XfcePanel() {
     if (!proc_) return;
@@ -771,9 +771,8 @@ TEST_F(TrayTest, XfceStatusTrayActivatesOnLeftClickAndShowsTheDbusmenu) {
   Tray t = make(options());
   ASSERT_TRUE(wait_until([&] { return t.native().registered; }));
   bool own_popup_shown = false;
-  g_signal_connect(t.native().popup_menu.get(), "map", G_CALLBACK(+[](GtkWidget*, gpointer d) {
-                     *static_cast<bool*>(d) = true;
-                   }), &own_popup_shown);
+  g_signal_connect(t.native().popup_menu.get(), "map",
+                   G_CALLBACK(+[](GtkWidget*, gpointer d) { *static_cast<bool*>(d) = true; }), &own_popup_shown);
 
   ASSERT_TRUE(click_until(16, 16, [&] { return activations_ > 0; })) << "the panel never called Activate";
   const int base = activations_;

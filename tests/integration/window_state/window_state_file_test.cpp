@@ -2,11 +2,11 @@
 // through the listener, a read-only file, a deleted folder, and crash safety of
 // the rewrite when the writing process is killed at random moments.
 #include <gtest/gtest.h>
-#include <csignal>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <cstdlib>
@@ -93,14 +93,20 @@ struct RestoreCase {
 
 TEST(WindowStateRestore, AppliesSizePositionThenMaximize) {
   const RestoreCase cases[] = {
-      {"small_size_raised", R"({"width":500,"height":0,"x":3,"y":4,"maximized":false})", {"size 768x600", "position 3,4"}},
-      {"full_hd_unchanged", R"({"width":1920,"height":1080,"x":0,"y":0,"maximized":false})",
+      {"small_size_raised",
+       R"({"width":500,"height":0,"x":3,"y":4,"maximized":false})",
+       {"size 768x600", "position 3,4"}},
+      {"full_hd_unchanged",
+       R"({"width":1920,"height":1080,"x":0,"y":0,"maximized":false})",
        {"size 1920x1080", "position 0,0"}},
-      {"maximized_last", R"({"width":1000,"height":700,"x":5,"y":6,"maximized":true})",
+      {"maximized_last",
+       R"({"width":1000,"height":700,"x":5,"y":6,"maximized":true})",
        {"size 1000x700", "position 5,6", "maximize"}},
-      {"far_position_as_stored", R"({"width":1000,"height":700,"x":-30000,"y":6,"maximized":false})",
+      {"far_position_as_stored",
+       R"({"width":1000,"height":700,"x":-30000,"y":6,"maximized":false})",
        {"size 1000x700", "position -30000,6"}},
-      {"extra_key", R"({"width":1000,"height":700,"x":5,"y":6,"maximized":false,"zoom":1.5})",
+      {"extra_key",
+       R"({"width":1000,"height":700,"x":5,"y":6,"maximized":false,"zoom":1.5})",
        {"size 1000x700", "position 5,6"}},
       {"maximized_missing", R"({"width":1000,"height":700,"x":5,"y":6})", {}},
       {"width_fraction", R"({"width":1280.0,"height":700,"x":5,"y":6,"maximized":false})", {}},

@@ -63,7 +63,7 @@ struct PathCase {
   const char* name;
   std::string_view path;
   int status;
-  std::string_view body;          // expected body (decompressed) or error text
+  std::string_view body;  // expected body (decompressed) or error text
   std::string_view content_type;
   bool has_csp;
 };
@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"payload_is_text", "/pos/index.txt", 200, "pos payload", kText, false},
         PathCase{"bare_origin", "/", 500, "asset not found: index.html", kText, false},
         PathCase{"empty_path", "", 500, "asset not found: index.html", kText, false},
-        PathCase{"stylesheet_with_query", "/_next/static/chunks/app.css?v=3", 200, "body{}",
-                 "text/css; charset=utf-8", false},
+        PathCase{"stylesheet_with_query", "/_next/static/chunks/app.css?v=3", 200, "body{}", "text/css; charset=utf-8",
+                 false},
         PathCase{"script_with_fragment", "/_next/static/chunks/a.js#x", 200, "console.log(1)",
                  "text/javascript; charset=utf-8", false},
         PathCase{"percent_encoded", "/desktop%2Dstart/index%2Ehtml", 200, "<html>start</html>", kHtml, true},

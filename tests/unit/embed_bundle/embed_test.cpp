@@ -27,19 +27,20 @@ TEST_P(InlineScripts, AreTakenInDocumentOrderAsTheParserSeesThem) {
 INSTANTIATE_TEST_SUITE_P(
     Table, InlineScripts,
     ::testing::Values(
-        InlineCase{"head_then_body", "<html><head><script>a()</script></head><body><script>b()</script></body></html>",
+        InlineCase{"head_then_body",
+                   "<html><head><script>a()</script></head><body><script>b()</script></body></html>",
                    {"a()", "b()"}},
         InlineCase{"src_scripts_are_not_inline", "<script src=\"/x.js\"></script><script>c()</script>", {"c()"}},
         InlineCase{"empty_src_attribute_still_has_src", "<script src=\"\"></script>", {}},
-        InlineCase{"entities_stay_raw", "<script>if (a &amp;&amp; b) x = '&lt;'</script>",
-                   {"if (a &amp;&amp; b) x = '&lt;'"}},
-        InlineCase{"markup_inside_a_string", "<script>document.write('<div>')</script><script>d()</script>",
+        InlineCase{
+            "entities_stay_raw", "<script>if (a &amp;&amp; b) x = '&lt;'</script>", {"if (a &amp;&amp; b) x = '&lt;'"}},
+        InlineCase{"markup_inside_a_string",
+                   "<script>document.write('<div>')</script><script>d()</script>",
                    {"document.write('<div>')", "d()"}},
         InlineCase{"upper_case_tag", "<SCRIPT>e()</SCRIPT>", {"e()"}},
         InlineCase{"carriage_returns_normalised", "<script>f()\r\ng()</script>", {"f()\ng()"}},
         InlineCase{"data_blocks_count_too", "<script type=\"application/json\">{\"a\":1}</script>", {"{\"a\":1}"}},
-        InlineCase{"empty_script", "<script></script>", {""}},
-        InlineCase{"no_scripts", "<p>hola</p>", {}}),
+        InlineCase{"empty_script", "<script></script>", {""}}, InlineCase{"no_scripts", "<p>hola</p>", {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CspHash, IsBase64OfTheSha256InQuotes) {

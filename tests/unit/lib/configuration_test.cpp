@@ -48,9 +48,9 @@ TEST(Configuration, GrantCountsPerFacility) {
   std::map<std::string, int> per_facility;
   for (auto op : ops) ++per_facility[std::string(op.substr(0, op.find('.')))];
   const std::map<std::string, int> expected = {
-      {"app", 7},    {"event", 4},     {"image", 5},  {"menu", 20},         {"tray", 11},  {"path", 8},
-      {"resources", 1}, {"webview", 4}, {"window", 28}, {"deep_link", 1}, {"dialog", 3}, {"fs", 1},
-      {"http", 5},   {"notification", 16}, {"process", 2}, {"opener", 1}, {"updater", 4},
+      {"app", 7},       {"event", 4},         {"image", 5},   {"menu", 20},     {"tray", 11},   {"path", 8},
+      {"resources", 1}, {"webview", 4},       {"window", 28}, {"deep_link", 1}, {"dialog", 3},  {"fs", 1},
+      {"http", 5},      {"notification", 16}, {"process", 2}, {"opener", 1},    {"updater", 4},
   };
   EXPECT_EQ(per_facility, expected);
   EXPECT_EQ(config().grant.window_label, "main");
@@ -69,8 +69,8 @@ TEST(Configuration, WindowRowHasTwelveStateQueriesAndOneToggle) {
 }
 
 TEST(Configuration, NotGranted) {
-  const char* cases[] = {"dialog.confirm", "dialog.ask", "menu.new", "tray.new", "fs.read_file",
-                         "window.set_title", "window.close", "http.fetch_all"};
+  const char* cases[] = {"dialog.confirm", "dialog.ask",       "menu.new",     "tray.new",
+                         "fs.read_file",   "window.set_title", "window.close", "http.fetch_all"};
   for (auto op : cases) EXPECT_FALSE(tallyvine::shell::is_granted(config().grant, op)) << op;
 }
 

@@ -34,21 +34,22 @@ PolicyHosts release_hosts() {
 }
 
 TEST(Csp, ProductionPolicyForReleaseHosts) {
-  EXPECT_EQ(tallyvine::lib::production_csp(release_hosts()),
-            "default-src 'self' https://*.supabase.co https://*.stripe.com https://api.stripe.com https://*.paypal.com "
-            "https://*.paypalobjects.com wss://*.supabase.co https://fonts.gstatic.com https://fonts.googleapis.com "
-            "https://*.googleapis.com https://*.gstatic.com 'unsafe-inline'; "
-            "img-src 'self' data: blob: https: http:; "
-            "media-src 'self' blob: https:; "
-            "script-src 'self' https://js.stripe.com https://maps.googleapis.com https://www.paypal.com "
-            "https://www.paypalobjects.com 'unsafe-inline'; "
-            "style-src 'self' https://fonts.googleapis.com 'unsafe-inline'; "
-            "frame-src https://js.stripe.com https://hooks.stripe.com https://*.stripe.com https://www.paypal.com "
-            "https://www.sandbox.paypal.com; "
-            "connect-src 'self' https://app.tallyvine.com https://*.tallyvine-preview.app https://updates.tallyvine.com "
-            "https://*.supabase.co wss://*.supabase.co https://api.stripe.com https://*.stripe.com https://*.paypal.com "
-            "https://*.paypalobjects.com https://maps.googleapis.com https://maps.gstatic.com ws://localhost:* "
-            "wss://localhost:*;");
+  EXPECT_EQ(
+      tallyvine::lib::production_csp(release_hosts()),
+      "default-src 'self' https://*.supabase.co https://*.stripe.com https://api.stripe.com https://*.paypal.com "
+      "https://*.paypalobjects.com wss://*.supabase.co https://fonts.gstatic.com https://fonts.googleapis.com "
+      "https://*.googleapis.com https://*.gstatic.com 'unsafe-inline'; "
+      "img-src 'self' data: blob: https: http:; "
+      "media-src 'self' blob: https:; "
+      "script-src 'self' https://js.stripe.com https://maps.googleapis.com https://www.paypal.com "
+      "https://www.paypalobjects.com 'unsafe-inline'; "
+      "style-src 'self' https://fonts.googleapis.com 'unsafe-inline'; "
+      "frame-src https://js.stripe.com https://hooks.stripe.com https://*.stripe.com https://www.paypal.com "
+      "https://www.sandbox.paypal.com; "
+      "connect-src 'self' https://app.tallyvine.com https://*.tallyvine-preview.app https://updates.tallyvine.com "
+      "https://*.supabase.co wss://*.supabase.co https://api.stripe.com https://*.stripe.com https://*.paypal.com "
+      "https://*.paypalobjects.com https://maps.googleapis.com https://maps.gstatic.com ws://localhost:* "
+      "wss://localhost:*;");
 }
 
 TEST(Csp, DevelopmentPolicyForReleaseHosts) {

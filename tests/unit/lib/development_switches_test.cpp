@@ -33,8 +33,11 @@ TEST(DevelopmentSwitches, Table) {
       {"variable_with_more", {"/opt/tv"}, "1 ", {false, false}, std::nullopt},
       {"switch_after_url", {"/opt/tv", "tallyvine://x", "--dev"}, nullptr, {true, false}, "--dev"},
       {"program_path_is_not_a_switch", {"--dev"}, nullptr, {false, false}, std::nullopt},
-      {"lookalikes_are_not_switches", {"/opt/tv", "--devtools", "-dev", "--automation=1", "--DEV"}, nullptr,
-       {false, false}, std::nullopt},
+      {"lookalikes_are_not_switches",
+       {"/opt/tv", "--devtools", "-dev", "--automation=1", "--DEV"},
+       nullptr,
+       {false, false},
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,7 +18,9 @@ namespace {
 std::string nav(const std::string& target) {
   return "eval window.dispatchEvent(new CustomEvent('tallyvine:desktop-navigate', { detail: '" + target + "' }));";
 }
-Log navigation(const std::string& target) { return {"emit tallyvine:desktop-navigate \"" + target + "\"", nav(target)}; }
+Log navigation(const std::string& target) {
+  return {"emit tallyvine:desktop-navigate \"" + target + "\"", nav(target)};
+}
 Log event(const std::string& name) {
   return {"emit " + name + " null", "eval window.dispatchEvent(new CustomEvent('" + name + "'));"};
 }
@@ -87,7 +89,7 @@ TEST(MenuData, SixSubmenusInOrder) {
   for (const auto& s : m::menu_bar().submenus) {
     std::vector<std::string> items;
     items.reserve(s.items.size());
-for (const auto& i : s.items) items.push_back(describe(i));
+    for (const auto& i : s.items) items.push_back(describe(i));
     got.emplace_back(s.caption, items);
   }
   EXPECT_EQ(got, want);
@@ -99,7 +101,8 @@ TEST(MenuData, EveryEntryPlacedExactlyOnceAsDefined) {
     int placed = 0;
     for (const auto& s : bar.submenus)
       for (const auto& i : s.items)
-        if (const auto* placed_entry = std::get_if<shell::MenuEntry>(&i.value); placed_entry && placed_entry->id == e.id) {
+        if (const auto* placed_entry = std::get_if<shell::MenuEntry>(&i.value);
+            placed_entry && placed_entry->id == e.id) {
           ++placed;
           EXPECT_EQ(placed_entry->caption, e.caption) << e.id;
           EXPECT_EQ(placed_entry->accelerator, e.accelerator) << e.id;
@@ -113,8 +116,10 @@ TEST(MenuData, TrayEntries) {
   const std::vector<std::pair<std::string, std::string>> want = {
       {"tray_toggle_window", "Mostrar/Ocultar " + std::string(settings::product_name)},
       {"tray_check_updates", "Buscar actualizaciones"},
-      {"tray_open_settings", "Configuración"},             {"tray_open_support", "Soporte"},
-      {"tray_switch_profile", "Cambiar perfil"},           {"tray_logout", "Cerrar sesión"},
+      {"tray_open_settings", "Configuración"},
+      {"tray_open_support", "Soporte"},
+      {"tray_switch_profile", "Cambiar perfil"},
+      {"tray_logout", "Cerrar sesión"},
       {"tray_quit", "Salir"},
   };
   std::vector<std::pair<std::string, std::string>> got;

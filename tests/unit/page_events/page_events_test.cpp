@@ -66,10 +66,11 @@ TEST(PageEventName, Validity) {
 TEST(PageEventDispatch, NavigationSendsShellEventThenScript) {
   FakeHost host;
   pe::send_navigation_request(host, "pos");
-  EXPECT_EQ(host.log, (Log{
-                          "emit tallyvine:desktop-navigate \"pos\"",
-                          "eval window.dispatchEvent(new CustomEvent('tallyvine:desktop-navigate', { detail: 'pos' }));",
-                      }));
+  EXPECT_EQ(host.log,
+            (Log{
+                "emit tallyvine:desktop-navigate \"pos\"",
+                "eval window.dispatchEvent(new CustomEvent('tallyvine:desktop-navigate', { detail: 'pos' }));",
+            }));
 }
 
 TEST(PageEventDispatch, EventWithoutDetailHasNullPayload) {
@@ -117,13 +118,15 @@ TEST(CallbackNavigation, DestinationDependsOnThePageShown) {
       {"a third-party page", "https://accounts.idp.example/consent", "http://127.0.0.1:17600/auth/callback?code=1"},
       {"a look-alike of the hosted origin", "https://app.tallyvine.com.evil.example/",
        "http://127.0.0.1:17600/auth/callback?code=1"},
-      {"the hosted host on another port", "https://app.tallyvine.com:8443/", "http://127.0.0.1:17600/auth/callback?code=1"},
+      {"the hosted host on another port", "https://app.tallyvine.com:8443/",
+       "http://127.0.0.1:17600/auth/callback?code=1"},
       {"no page yet", "", "http://127.0.0.1:17600/auth/callback?code=1"},
       {"an error page of the engine", "about:blank", "http://127.0.0.1:17600/auth/callback?code=1"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(pe::callback_destination(c.shown, "/auth/callback?code=1", local, hosted), c.destination) << c.name;
-  EXPECT_EQ(pe::callback_destination("https://x.example/", "/auth/callback", local, ""), "http://127.0.0.1:17600/auth/callback");
+  EXPECT_EQ(pe::callback_destination("https://x.example/", "/auth/callback", local, ""),
+            "http://127.0.0.1:17600/auth/callback");
 }
 
 TEST(CallbackNavigation, AForeignPageIsLeftForTheLocalOrigin) {

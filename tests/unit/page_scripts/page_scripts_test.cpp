@@ -40,7 +40,8 @@ TEST(PageScripts, EachScriptIsCalledWithItsSettingsAsOneJsonValue) {
   const Case cases[] = {
       {"page API", scripts::page_api(trusted), scripts::compiled::page_api, Json::parse(R"({"origins":[
         "http://127.0.0.1:17600", "https://a\"+alert(1)+\".example"]})")},
-      {"isolated bridge", scripts::isolated_bridge("k\"3y\\", trusted, limits, 64, 8), scripts::compiled::isolated_bridge,
+      {"isolated bridge", scripts::isolated_bridge("k\"3y\\", trusted, limits, 64, 8),
+       scripts::compiled::isolated_bridge,
        Json::parse(R"({"origins":["http://127.0.0.1:17600","https://a\"+alert(1)+\".example"],"key":"k\"3y\\",
         "handler":"tallyvine","limits":{"fs.write_file":1024,"http.fetch":16777216},"defaultLimit":64,"maxInFlight":8})")},
       {"development policy", scripts::development_csp(policy), scripts::compiled::development_csp,

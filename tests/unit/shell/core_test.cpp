@@ -96,8 +96,8 @@ std::unique_ptr<FakeBackend> make_backend(std::vector<shell::Command> commands =
   return std::make_unique<FakeBackend>(std::move(parts), std::move(context), shell::LaunchOptions{});
 }
 
-shell::core::PageMessage message(std::string name, std::optional<std::string> key, const std::optional<std::string>& origin,
-                                 const std::optional<std::string>& args) {
+shell::core::PageMessage message(std::string name, std::optional<std::string> key,
+                                 const std::optional<std::string>& origin, const std::optional<std::string>& args) {
   shell::core::PageMessage m;
   m.is_object = true;
   m.name = std::move(name);

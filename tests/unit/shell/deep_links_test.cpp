@@ -25,11 +25,14 @@ TEST(DeepLinkStartUrl, Table) {
     Args argv;
     std::optional<std::string> url;
   } cases[] = {
-      {"callback_with_query", {"/opt/tallyvine", "tallyvine://auth/callback?code=1"}, "tallyvine://auth/callback?code=1"},
+      {"callback_with_query",
+       {"/opt/tallyvine", "tallyvine://auth/callback?code=1"},
+       "tallyvine://auth/callback?code=1"},
       {"any_url_of_the_scheme", {"/opt/tallyvine", "tallyvine://open"}, "tallyvine://open"},
       {"scheme_lower_cased", {"/opt/tallyvine", "TallyVine://auth/callback#x"}, "tallyvine://auth/callback#x"},
       {"space_percent_encoded", {"tv", "tallyvine://auth/callback?code=a b"}, "tallyvine://auth/callback?code=a%20b"},
-      {"surrounding_blanks_and_inner_tabs_removed", {"tv", " tallyvine://auth/call\tback?x=1\n"},
+      {"surrounding_blanks_and_inner_tabs_removed",
+       {"tv", " tallyvine://auth/call\tback?x=1\n"},
        "tallyvine://auth/callback?x=1"},
       {"no_argument", {"/opt/tallyvine"}, std::nullopt},
       {"further_argument", {"/opt/tallyvine", "tallyvine://auth/callback?code=1", "--x"}, std::nullopt},
@@ -51,7 +54,8 @@ TEST(DeepLinkProgramArguments, Table) {
     Args argv, want;
   } cases[] = {
       {"nothing_to_drop", {"/opt/tv", "tallyvine://auth/callback"}, {"/opt/tv", "tallyvine://auth/callback"}},
-      {"automation_dropped", {"/opt/tv", "--automation", "tallyvine://auth/callback"},
+      {"automation_dropped",
+       {"/opt/tv", "--automation", "tallyvine://auth/callback"},
        {"/opt/tv", "tallyvine://auth/callback"}},
       {"dev_dropped", {"/opt/tv", "tallyvine://x", "--dev"}, {"/opt/tv", "tallyvine://x"}},
       {"other_switches_kept", {"/opt/tv", "--automation", "--x", "tallyvine://x"}, {"/opt/tv", "--x", "tallyvine://x"}},
@@ -91,7 +95,8 @@ TEST(DeepLinkRegistration, DesktopEntry) {
             "MimeType=x-scheme-handler/tallyvine;\n"
             "StartupWMClass=com.orvex.tallyvine\n");
   constexpr std::string_view two[] = {"tallyvine", "tv-dev"};
-  EXPECT_NE(dl::desktop_entry("/opt/tv", identity, two).find("\nMimeType=x-scheme-handler/tallyvine;x-scheme-handler/tv-dev;\n"),
+  EXPECT_NE(dl::desktop_entry("/opt/tv", identity, two)
+                .find("\nMimeType=x-scheme-handler/tallyvine;x-scheme-handler/tv-dev;\n"),
             std::string::npos);
 }
 

@@ -69,11 +69,16 @@ TEST(KnownFolders, ScopeFoldersMapToTheirUserDirectories) {
     const char* path;
   };
   const Case cases[] = {
-      {KnownFolder::desktop, "/home/ana/Escritorio"}, {KnownFolder::downloads, "/home/ana/Descargas"},
-      {KnownFolder::documents, "/data/ana/Documentos"}, {KnownFolder::home, "/home/ana"},
-      {KnownFolder::temp, "/tmp"},                     {KnownFolder::config, "/home/ana/.config"},
-      {KnownFolder::data, "/home/ana/.local/share"},   {KnownFolder::cache, "/home/ana/.cache"},
-      {KnownFolder::pictures, "/home/ana/Imágenes"},   {KnownFolder::music, "/home/ana/Música"},
+      {KnownFolder::desktop, "/home/ana/Escritorio"},
+      {KnownFolder::downloads, "/home/ana/Descargas"},
+      {KnownFolder::documents, "/data/ana/Documentos"},
+      {KnownFolder::home, "/home/ana"},
+      {KnownFolder::temp, "/tmp"},
+      {KnownFolder::config, "/home/ana/.config"},
+      {KnownFolder::data, "/home/ana/.local/share"},
+      {KnownFolder::cache, "/home/ana/.cache"},
+      {KnownFolder::pictures, "/home/ana/Imágenes"},
+      {KnownFolder::music, "/home/ana/Música"},
       {KnownFolder::videos, "/home/ana/Vídeos"},
   };
   for (const auto& c : cases) EXPECT_EQ(core::folder_path(c.folder, configured()), c.path) << c.path;
@@ -87,11 +92,12 @@ TEST(FileWriteScope, FoldersAtOrAboveHomeAreNoScope) {
     std::vector<std::string> roots;
   };
   const Case cases[] = {
-      {"user folders below home", {"/home/ana/Desktop", "/home/ana/Downloads"}, "/home/ana",
+      {"user folders below home",
+       {"/home/ana/Desktop", "/home/ana/Downloads"},
+       "/home/ana",
        {"/home/ana/Desktop", "/home/ana/Downloads"}},
       {"a folder on another disk", {"/data/ana/Documents"}, "/home/ana", {"/data/ana/Documents"}},
-      {"a deleted folder pointed at home", {"/home/ana", "/home/ana/Downloads"}, "/home/ana",
-       {"/home/ana/Downloads"}},
+      {"a deleted folder pointed at home", {"/home/ana", "/home/ana/Downloads"}, "/home/ana", {"/home/ana/Downloads"}},
       {"a folder above home", {"/home", "/home/ana/Desktop"}, "/home/ana", {"/home/ana/Desktop"}},
       {"the root", {"/"}, "/home/ana", {}},
       {"a folder that does not resolve", {"", "/home/ana/Desktop"}, "/home/ana", {"/home/ana/Desktop"}},

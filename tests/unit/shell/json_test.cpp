@@ -21,13 +21,17 @@ TEST(Json, RefusesMalformedAndTrailingText) {
 
 TEST(Json, RefusesDeepNestingBeforeBuildingIt) {
   EXPECT_FALSE(parse_json(std::string(100000, '[')));
-  std::string ok = std::string(tallyvine::shell::max_json_depth, '[') + std::string(tallyvine::shell::max_json_depth, ']');
+  std::string ok = std::string(tallyvine::shell::max_json_depth, '[') +
+                   std::string(tallyvine::shell::max_json_depth, ']');
   EXPECT_TRUE(parse_json(ok));
   EXPECT_FALSE(parse_json("[" + ok + "]"));
 }
 
 TEST(Json, WritesInvalidUtf8AsReplacementInsteadOfThrowing) {
-  EXPECT_EQ(dump(Json("a\xff" "b")), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(dump(Json("a\xff"
+                      "b")),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 TEST(Json, QuotesLineSeparatorsForScripts) {

@@ -35,9 +35,7 @@ const Row* row_of(std::string_view name) {
   return it == rows.end() ? nullptr : &*it;
 }
 
-bool granted(std::string_view name) {
-  return std::ranges::binary_search(tallyvine::lib::granted_operations(), name);
-}
+bool granted(std::string_view name) { return std::ranges::binary_search(tallyvine::lib::granted_operations(), name); }
 
 TEST(OperationTable, EveryGrantedNameHasARow) {
   for (auto name : tallyvine::lib::granted_operations()) EXPECT_NE(row_of(name), nullptr) << name;
@@ -85,10 +83,8 @@ TEST(OperationTable, ScopedOperations) {
     shell::Scope scope;
   };
   constexpr Case cases[] = {
-      {"fs.write_file", shell::Scope::file_write},
-      {"http.fetch", shell::Scope::fetch},
-      {"opener.open_url", shell::Scope::open},
-      {"path.resolve", shell::Scope::none},
+      {"fs.write_file", shell::Scope::file_write}, {"http.fetch", shell::Scope::fetch},
+      {"opener.open_url", shell::Scope::open},     {"path.resolve", shell::Scope::none},
       {"dialog.save", shell::Scope::none},
   };
   for (const auto& c : cases) {

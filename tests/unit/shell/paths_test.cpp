@@ -11,8 +11,14 @@ TEST(Paths, Normalize) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"/a/b/../c", "/a/c"}, {"/a//b/./c/", "/a/b/c/"}, {"/../a", "/a"}, {"a/../../b", "../b"},
-      {"", "."},             {"./", "."},                {"/", "/"},     {"a/b/..", "a"},
+      {"/a/b/../c", "/a/c"},
+      {"/a//b/./c/", "/a/b/c/"},
+      {"/../a", "/a"},
+      {"a/../../b", "../b"},
+      {"", "."},
+      {"./", "."},
+      {"/", "/"},
+      {"a/b/..", "a"},
   };
   for (const auto& c : cases) EXPECT_EQ(paths::normalize(c.in), c.out) << c.in;
 }

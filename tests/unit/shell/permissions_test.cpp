@@ -53,8 +53,8 @@ TEST(Permissions, DecisionTable) {
        Decision::not_granted},
       {"hosted page, file write", "https://app.tallyvine.com", "main", key, "fs.write_file", false,
        Decision::not_granted},
-      {"hosted page, application command", "https://app.tallyvine.com", "main", key,
-       "print_restaurant_kitchen_ticket", true, Decision::allow},
+      {"hosted page, application command", "https://app.tallyvine.com", "main", key, "print_restaurant_kitchen_ticket",
+       true, Decision::allow},
       {"hosted look-alike with a www label", "https://www.app.tallyvine.com", "main", key, "open_external_url", true,
        Decision::foreign_origin},
       {"hosted origin over http", "http://app.tallyvine.com", "main", key, "open_external_url", true,
@@ -94,7 +94,7 @@ TEST(Permissions, KeysCompareWhole) {
     std::string_view a, b;
     bool equal;
   } cases[] = {
-      {"same", "abc", "abc", true},      {"different last", "abc", "abd", false}, {"shorter", "ab", "abc", false},
+      {"same", "abc", "abc", true},     {"different last", "abc", "abd", false}, {"shorter", "ab", "abc", false},
       {"longer", "abcd", "abc", false}, {"both empty", "", "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(tallyvine::shell::keys_equal(c.a, c.b), c.equal) << c.name;

@@ -70,17 +70,19 @@ class DownloadTest : public ::testing::Test {
     std::shared_ptr<Transfer> handle;
     bool cancelled_once = false;
     ProgressEvents events{
-        .started = [out](std::optional<std::uint64_t> total) {
-          out->log.push_back("started:" + (total ? std::to_string(*total) : std::string("?")));
-        },
-        .progress = [&, out](std::uint64_t n) {
-          if (out->log.empty() || out->log.back() != "chunk") out->log.push_back("chunk");
-          out->chunk_bytes += n;
-          if (after_first_chunk && !cancelled_once) {
-            cancelled_once = true;
-            after_first_chunk(*handle);
-          }
-        },
+        .started =
+            [out](std::optional<std::uint64_t> total) {
+              out->log.push_back("started:" + (total ? std::to_string(*total) : std::string("?")));
+            },
+        .progress =
+            [&, out](std::uint64_t n) {
+              if (out->log.empty() || out->log.back() != "chunk") out->log.push_back("chunk");
+              out->chunk_bytes += n;
+              if (after_first_chunk && !cancelled_once) {
+                cancelled_once = true;
+                after_first_chunk(*handle);
+              }
+            },
         .finished = [out] { out->log.push_back("finished"); },
     };
     handle = transfer(
@@ -120,24 +122,48 @@ TEST_F(DownloadTest, Table) {
   const std::string n = std::to_string(body.size());
   const std::vector<Case> cases = {
       {"whole body with its length", {.body = body}, normal, std::nullopt, {"started:" + n, "chunk", "finished"}},
-      {"chunked body, length unknown", {.body = body, .chunked = true}, normal, std::nullopt,
+      {"chunked body, length unknown",
+       {.body = body, .chunked = true},
+       normal,
+       std::nullopt,
        {"started:?", "chunk", "finished"}},
       {"not found", {.status = 404, .body = "no"}, normal, Code::network, {}},
       {"server error", {.status = 500, .body = "no"}, normal, Code::network, {}},
       {"redirect is not followed",
-       {.status = 302, .body = "", .headers = "Location: /case0\r\n"}, normal, Code::network, {}},
+       {.status = 302, .body = "", .headers = "Location: /case0\r\n"},
+       normal,
+       Code::network,
+       {}},
       {"announced length over the cap is refused before the body",
-       {.body = body}, {.max_bytes = 1000, .stall_timeout = 5s}, Code::too_large, {}},
-      {"chunked body over the cap", {.body = body, .chunked = true}, {.max_bytes = 100 * 1024, .stall_timeout = 5s},
-       Code::too_large, {"started:?", "chunk"}},
-      {"connection closed before the announced length", {.body = body, .close_after = 200 * 1024}, normal,
-       Code::truncated, {"started:" + n, "chunk"}},
-      {"chunked body cut off", {.body = body, .chunked = true, .close_after = 200 * 1024}, normal, Code::truncated,
+       {.body = body},
+       {.max_bytes = 1000, .stall_timeout = 5s},
+       Code::too_large,
+       {}},
+      {"chunked body over the cap",
+       {.body = body, .chunked = true},
+       {.max_bytes = 100 * 1024, .stall_timeout = 5s},
+       Code::too_large,
        {"started:?", "chunk"}},
-      {"stall in the middle", {.body = body, .stall_after = 100 * 1024}, {.max_bytes = 1 << 20, .stall_timeout = 1s},
-       Code::stalled, {"started:" + n, "chunk"}},
-      {"stall before the first byte of the body", {.body = body, .stall_after = 0}, {.max_bytes = 1 << 20, .stall_timeout = 1s},
-       Code::stalled, {"started:" + n}},
+      {"connection closed before the announced length",
+       {.body = body, .close_after = 200 * 1024},
+       normal,
+       Code::truncated,
+       {"started:" + n, "chunk"}},
+      {"chunked body cut off",
+       {.body = body, .chunked = true, .close_after = 200 * 1024},
+       normal,
+       Code::truncated,
+       {"started:?", "chunk"}},
+      {"stall in the middle",
+       {.body = body, .stall_after = 100 * 1024},
+       {.max_bytes = 1 << 20, .stall_timeout = 1s},
+       Code::stalled,
+       {"started:" + n, "chunk"}},
+      {"stall before the first byte of the body",
+       {.body = body, .stall_after = 0},
+       {.max_bytes = 1 << 20, .stall_timeout = 1s},
+       Code::stalled,
+       {"started:" + n}},
   };
   int i = 0;
   for (const auto& c : cases) {
@@ -191,16 +217,16 @@ TEST_F(DownloadTest, FetchTextCapsTheFeed) {
     auto uri = parse_url(server_.url(path), {.allow_loopback_http = true});
     bool done = false;
     Result<std::string> text = std::string();
-    auto t = fetch_text(session_, uri->get(), {.max_bytes = 64 * 1024, .stall_timeout = 5s}, [&](Result<std::string> r) {
-      text = std::move(r);
-      done = true;
-    });
+    auto t = fetch_text(session_, uri->get(), {.max_bytes = 64 * 1024, .stall_timeout = 5s},
+                        [&](Result<std::string> r) {
+                          text = std::move(r);
+                          done = true;
+                        });
     ASSERT_TRUE(run_until([&] { return done; }));
     EXPECT_EQ(text.has_value(), ok);
     if (ok) {
       EXPECT_EQ(*text, "{\"version\": \"1.0.1\"}");
-    }
-    else {
+    } else {
       EXPECT_EQ(text.error().code, Code::too_large);
     }
   }

@@ -50,11 +50,10 @@ TEST(Feed, ParseTable) {
   const std::vector<FeedCase> cases = {
       {"complete", "{\"version\": \"1.0.1\", \"notes\": \"Arreglos\", \"pub_date\": \"2026-12-15T08:00:00Z\", " +
                        good_platforms + "}"},
-      {"notes and date may be missing or null",
-       "{\"version\": \"1.0.1\", \"notes\": null, " + good_platforms + "}"},
+      {"notes and date may be missing or null", "{\"version\": \"1.0.1\", \"notes\": null, " + good_platforms + "}"},
       {"unknown members are ignored", "{\"version\": \"1.0.1\", \"channel\": 3, " + good_platforms + "}"},
-      {"no package for this platform",
-       "{\"version\": \"1.0.1\", \"platforms\": {\"windows-x86_64\": " + entry() + "}}", std::nullopt, false},
+      {"no package for this platform", "{\"version\": \"1.0.1\", \"platforms\": {\"windows-x86_64\": " + entry() + "}}",
+       std::nullopt, false},
       {"not JSON", "version: 1.0.1", Code::bad_feed},
       {"an array", "[1, 2]", Code::bad_feed},
       {"version missing", "{" + good_platforms + "}", Code::bad_feed},
@@ -81,12 +80,14 @@ TEST(Feed, ParseTable) {
        Code::bad_feed},
       {"url empty", "{\"version\": \"1.0.1\", \"platforms\": {\"linux-x86_64\": " + entry("") + "}}", Code::bad_feed},
       {"signature missing",
-       "{\"version\": \"1.0.1\", \"platforms\": {\"linux-x86_64\": {\"url\": \"https://u.example/p\"}}}", Code::bad_feed},
+       "{\"version\": \"1.0.1\", \"platforms\": {\"linux-x86_64\": {\"url\": \"https://u.example/p\"}}}",
+       Code::bad_feed},
       {"signature not a minisign file",
        "{\"version\": \"1.0.1\", \"platforms\": {\"linux-x86_64\": {\"url\": \"https://u.example/p\", "
        "\"signature\": \"c2lnbmF0dXJl\"}}}",
        Code::bad_signature},
-      {"over 64 KiB", "{\"version\": \"1.0.1\", \"notes\": \"" + std::string(70000, 'x') + "\", " + good_platforms + "}",
+      {"over 64 KiB",
+       "{\"version\": \"1.0.1\", \"notes\": \"" + std::string(70000, 'x') + "\", " + good_platforms + "}",
        Code::bad_feed},
   };
   for (const auto& c : cases) {
@@ -110,9 +111,11 @@ TEST(Feed, ParseTable) {
 }
 
 TEST(Feed, KeepsNotesAndDate) {
-  auto r = parse_feed("{\"version\": \"1.0.1\", \"notes\": \"Arreglos de impresión\", \"pub_date\": "
-                      "\"2026-12-15T08:00:00+01:00\", \"platforms\": {\"linux-x86_64\": " + entry() + "}}",
-                      "linux-x86_64");
+  auto r = parse_feed(
+      "{\"version\": \"1.0.1\", \"notes\": \"Arreglos de impresión\", \"pub_date\": "
+      "\"2026-12-15T08:00:00+01:00\", \"platforms\": {\"linux-x86_64\": " +
+          entry() + "}}",
+      "linux-x86_64");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->notes, "Arreglos de impresión");
   EXPECT_EQ(r->pub_date, "2026-12-15T08:00:00+01:00");

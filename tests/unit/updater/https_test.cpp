@@ -33,10 +33,9 @@ class TlsServer {
                                            served.size());
         },
         this, nullptr);
-    if (!soup_server_listen_local(server_, 0,
-                                  static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY |
-                                                                       SOUP_SERVER_LISTEN_HTTPS),
-                                  &error))
+    if (!soup_server_listen_local(
+            server_, 0, static_cast<SoupServerListenOptions>(SOUP_SERVER_LISTEN_IPV4_ONLY | SOUP_SERVER_LISTEN_HTTPS),
+            &error))
       throw std::runtime_error(std::string("listen: ") + error->message);
     GSList* uris = soup_server_get_uris(server_);
     port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
@@ -52,7 +51,8 @@ class TlsServer {
 
   ~TlsServer() {
     g_main_context_invoke(
-        context_, [](gpointer loop) -> gboolean {
+        context_,
+        [](gpointer loop) -> gboolean {
           g_main_loop_quit(static_cast<GMainLoop*>(loop));
           return G_SOURCE_REMOVE;
         },

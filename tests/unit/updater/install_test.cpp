@@ -186,7 +186,8 @@ namespace {
 std::string restart_in_child(const fs::path& exe, const fs::path& marker) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    auto cmd = restart_command(exe, std::vector<std::string>{"old", "--automation", "tallyvine://auth/callback?code=x"});
+    auto cmd = restart_command(exe,
+                               std::vector<std::string>{"old", "--automation", "tallyvine://auth/callback?code=x"});
     (void)exec_restart(cmd);
     ::_exit(3);
   }
@@ -206,7 +207,9 @@ TEST_F(InstallTest, RestartFallsBackToThePreviousBuild) {
   const fs::path marker = dir_ / "marker";
   write_file(exe_, "#!/bin/sh\necho \"previous $*\" > '" + marker.string() + "'\n");
   // A package that is no program at all for this machine.
-  ASSERT_TRUE(install_new(std::string("\x7f" "ELF") + " not for this machine"));
+  ASSERT_TRUE(install_new(std::string("\x7f"
+                                      "ELF") +
+                          " not for this machine"));
   EXPECT_EQ(restart_in_child(exe_, marker), "previous --automation\n");
   EXPECT_EQ(list_dir(dir_.path()), (std::vector<std::string>{"marker", "tallyvine"}));
 }

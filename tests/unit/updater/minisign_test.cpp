@@ -103,7 +103,9 @@ const std::vector<VerifyCase>& verify_cases() {
       {"one flipped byte in the package", [](Inputs& in) { in.package[123457] ^= 0x01; }, Code::verification_failed},
       {"one byte more in the package", [](Inputs& in) { in.package += 'x'; }, Code::verification_failed},
       {"edited trusted comment",
-       [](Inputs& in) { in.signature = with_line(in.signature, 2, "trusted comment: timestamp:1797319276\tfile:package"); },
+       [](Inputs& in) {
+         in.signature = with_line(in.signature, 2, "trusted comment: timestamp:1797319276\tfile:package");
+       },
        Code::verification_failed},
       {"global signature of another comment",
        [](Inputs& in) {
@@ -168,7 +170,8 @@ const std::vector<VerifyCase>& verify_cases() {
          in.signature = with_line(in.signature, 3, line);
        },
        Code::bad_signature},
-      {"carriage returns", [](Inputs& in) {
+      {"carriage returns",
+       [](Inputs& in) {
          std::string crlf;
          for (char c : in.signature) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
          in.signature = crlf;
@@ -255,15 +258,19 @@ TEST(Minisign, PublicKeyTable) {
       {"setting: not base64", [](const KeyPair&) { return std::string(152, '*'); }, true, Code::bad_key},
       {"setting: the key line alone", [=](const KeyPair& k) { return b64(key_line(k) + "\n"); }, true, Code::bad_key},
       {"key line without comment", [=](const KeyPair& k) { return key_line(k) + "\n"; }, false, Code::bad_key},
-      {"key line cut by four", [=](const KeyPair& k) {
+      {"key line cut by four",
+       [=](const KeyPair& k) {
          auto l = key_line(k);
          return "untrusted comment: k\n" + l.substr(0, l.size() - 4) + "\n";
-       }, false, Code::bad_key},
-      {"key line of a signature algorithm", [=](const KeyPair& k) {
+       },
+       false, Code::bad_key},
+      {"key line of a signature algorithm",
+       [=](const KeyPair& k) {
          auto l = key_line(k);
          l[1] = 'U';  // "RWQ" -> "RUQ": "Ed" becomes "ED", which keys never carry
          return "untrusted comment: k\n" + l + "\n";
-       }, false, Code::bad_key},
+       },
+       false, Code::bad_key},
       {"three lines", [](const KeyPair& k) { return k.pub_text() + "more\n"; }, false, Code::bad_key},
   };
   const KeyPair& k = material().key;

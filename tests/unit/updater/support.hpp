@@ -113,8 +113,8 @@ inline KeyPair make_keys(const fs::path& dir, const std::string& name) {
 inline std::string sign(const KeyPair& k, const fs::path& file, const std::string& trusted_comment,
                         bool legacy = false) {
   const fs::path sig = file.string() + ".minisig";
-  std::vector<std::string> args{TV_MINISIGN, "-S", "-s", k.sec.string(), "-m", file.string(), "-x", sig.string(),
-                                "-t", trusted_comment};
+  std::vector<std::string> args{TV_MINISIGN,   "-S", "-s",         k.sec.string(), "-m",
+                                file.string(), "-x", sig.string(), "-t",           trusted_comment};
   if (legacy) args.emplace_back("-l");
   run(args);
   return read_file(sig);
@@ -140,10 +140,10 @@ class LoopbackServer {
   struct Response {
     int status = 200;
     std::string body = {};
-    bool chunked = false;          // Transfer-Encoding: chunked, no length
-    std::size_t stall_after = std::string::npos;    // send this much, then wait for the client to go
-    std::size_t close_after = std::string::npos;    // send this much, then close
-    std::string headers = {};      // extra header lines, each ending with \r\n
+    bool chunked = false;                         // Transfer-Encoding: chunked, no length
+    std::size_t stall_after = std::string::npos;  // send this much, then wait for the client to go
+    std::size_t close_after = std::string::npos;  // send this much, then close
+    std::string headers = {};                     // extra header lines, each ending with \r\n
   };
 
   LoopbackServer() {
@@ -189,7 +189,10 @@ class LoopbackServer {
         continue;
       }
       std::lock_guard lock(mutex_);
-      workers_.emplace_back([this, fd] { serve(fd); ::close(fd); });
+      workers_.emplace_back([this, fd] {
+        serve(fd);
+        ::close(fd);
+      });
     }
   }
 

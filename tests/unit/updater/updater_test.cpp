@@ -53,10 +53,11 @@ class UpdaterTest : public ::testing::Test {
 
   void publish(const std::string& version, const std::string& signature, const std::string& path = "/tallyvine-1.0.1",
                const std::string& platform = "linux-x86_64") {
-    server_.set("/latest.json",
-                {.body = "{\"version\": " + quoted(version) + ", \"notes\": \"Arreglos\", \"pub_date\": "
-                         "\"2026-12-15T08:00:00Z\", \"platforms\": {" + quoted(platform) + ": {\"url\": " +
-                         quoted(server_.url(path)) + ", \"signature\": " + quoted(signature) + "}}}"});
+    server_.set("/latest.json", {.body = "{\"version\": " + quoted(version) +
+                                         ", \"notes\": \"Arreglos\", \"pub_date\": "
+                                         "\"2026-12-15T08:00:00Z\", \"platforms\": {" +
+                                         quoted(platform) + ": {\"url\": " + quoted(server_.url(path)) +
+                                         ", \"signature\": " + quoted(signature) + "}}}"});
   }
 
   std::unique_ptr<Updater> updater(std::string public_key = {}) {
@@ -139,17 +140,19 @@ TEST_F(UpdaterTest, CheckTable) {
        Code::bad_feed},
       {"feed missing", [](UpdaterTest& t) { t.server_.set("/latest.json", {.status = 404}); }, std::nullopt,
        Code::network},
-      {"signed with another key", [](UpdaterTest& t) {
-         t.publish("1.0.1", sign(t.other_keys_, t.keys_dir_ / "package", "other"));
-       }, std::nullopt, Code::wrong_key},
-      {"legacy signature", [](UpdaterTest& t) {
-         t.publish("1.0.1", sign(t.keys_, t.keys_dir_ / "package", "legacy", true));
-       }, std::nullopt, Code::legacy_signature},
-      {"package on plain http elsewhere", [](UpdaterTest& t) {
+      {"signed with another key",
+       [](UpdaterTest& t) { t.publish("1.0.1", sign(t.other_keys_, t.keys_dir_ / "package", "other")); }, std::nullopt,
+       Code::wrong_key},
+      {"legacy signature",
+       [](UpdaterTest& t) { t.publish("1.0.1", sign(t.keys_, t.keys_dir_ / "package", "legacy", true)); }, std::nullopt,
+       Code::legacy_signature},
+      {"package on plain http elsewhere",
+       [](UpdaterTest& t) {
          t.server_.set("/latest.json", {.body = "{\"version\": \"1.0.1\", \"platforms\": {\"linux-x86_64\": "
                                                 "{\"url\": \"http://updates.example/p\", \"signature\": " +
                                                 quoted(t.signature_) + "}}}"});
-       }, std::nullopt, Code::bad_url},
+       },
+       std::nullopt, Code::bad_url},
       {"no public key in this build", [](UpdaterTest&) {}, std::nullopt, Code::not_configured, "="},
   };
   for (const auto& c : cases) {
@@ -229,23 +232,24 @@ TEST_F(UpdaterTest, RefusalsLeaveTheProgramByteIdentical) {
     Code error;
   };
   const std::vector<Case> cases = {
-      {"tampered package: one flipped byte", [](UpdaterTest& t) {
+      {"tampered package: one flipped byte",
+       [](UpdaterTest& t) {
          std::string bad = t.package_;
          bad[bad.size() / 2] ^= 0x20;
          t.server_.set("/tallyvine-1.0.1", {.body = bad});
-       }, Code::verification_failed},
-      {"package of another build", [](UpdaterTest& t) {
-         t.server_.set("/tallyvine-1.0.1", {.body = t.package_.substr(1000)});
-       }, Code::verification_failed},
-      {"feed stalls mid-download", [](UpdaterTest& t) {
-         t.server_.set("/tallyvine-1.0.1", {.body = t.package_, .stall_after = 512 * 1024});
-       }, Code::stalled},
-      {"connection cut mid-download", [](UpdaterTest& t) {
-         t.server_.set("/tallyvine-1.0.1", {.body = t.package_, .close_after = 512 * 1024});
-       }, Code::truncated},
-      {"package over the size cap", [](UpdaterTest& t) {
-         t.server_.set("/tallyvine-1.0.1", {.body = std::string(9 << 20, 'x')});
-       }, Code::too_large},
+       },
+       Code::verification_failed},
+      {"package of another build",
+       [](UpdaterTest& t) { t.server_.set("/tallyvine-1.0.1", {.body = t.package_.substr(1000)}); },
+       Code::verification_failed},
+      {"feed stalls mid-download",
+       [](UpdaterTest& t) { t.server_.set("/tallyvine-1.0.1", {.body = t.package_, .stall_after = 512 * 1024}); },
+       Code::stalled},
+      {"connection cut mid-download",
+       [](UpdaterTest& t) { t.server_.set("/tallyvine-1.0.1", {.body = t.package_, .close_after = 512 * 1024}); },
+       Code::truncated},
+      {"package over the size cap",
+       [](UpdaterTest& t) { t.server_.set("/tallyvine-1.0.1", {.body = std::string(9 << 20, 'x')}); }, Code::too_large},
       {"package gone", [](UpdaterTest& t) { t.server_.set("/tallyvine-1.0.1", {.status = 404}); }, Code::network},
   };
   for (const auto& c : cases) {

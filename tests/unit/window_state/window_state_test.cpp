@@ -25,7 +25,8 @@ std::vector<ReadCase> read_cases() {
   return {
       {"written_form", R"({"width":1280,"height":800,"x":312,"y":120,"maximized":false})", k1280},
       {"keys_in_other_order", R"({"maximized":false,"y":120,"x":312,"height":800,"width":1280})", k1280},
-      {"white_space_around_and_inside", " \t\r\n{ \"width\" : 1280 ,\n\"height\":800,\"x\":312,\"y\":120,\"maximized\":false }\n ", k1280},
+      {"white_space_around_and_inside",
+       " \t\r\n{ \"width\" : 1280 ,\n\"height\":800,\"x\":312,\"y\":120,\"maximized\":false }\n ", k1280},
       {"extra_key_with_any_value",
        R"({"width":1280,"height":800,"monitor":{"a":[1,2.5e3,null,"x\u00e9"]},"x":312,"y":120,"maximized":false})",
        k1280},
@@ -73,7 +74,10 @@ std::vector<ReadCase> read_cases() {
        std::string(R"({"z":")") + "\xC3\x28" + R"(","width":1280,"height":800,"x":312,"y":120,"maximized":false})",
        std::nullopt},
       {"invalid_utf8_after_document", std::string(R"([1280,800,312,120,false])") + "\xFF", std::nullopt},
-      {"byte_order_mark", "\xEF\xBB\xBF" R"([1280,800,312,120,false])", std::nullopt},
+      {"byte_order_mark",
+       "\xEF\xBB\xBF"
+       R"([1280,800,312,120,false])",
+       std::nullopt},
       {"lone_surrogate_escape", R"({"z":"\ud800","width":1280,"height":800,"x":312,"y":120,"maximized":false})",
        std::nullopt},
       {"raw_control_character_in_string",
@@ -132,9 +136,8 @@ struct ClampCase {
 
 TEST(WindowStateClamp, RaisesToMinimum) {
   const ClampCase cases[] = {
-      {"width_500", 500, 800, 768, 800},     {"height_0", 1280, 0, 1280, 600},
-      {"exactly_minimum", 768, 600, 768, 600}, {"one_above", 769, 601, 769, 601},
-      {"full_hd", 1920, 1080, 1920, 1080},
+      {"width_500", 500, 800, 768, 800}, {"height_0", 1280, 0, 1280, 600},    {"exactly_minimum", 768, 600, 768, 600},
+      {"one_above", 769, 601, 769, 601}, {"full_hd", 1920, 1080, 1920, 1080},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -28,7 +28,11 @@ describe("session check", () => {
   });
 
   it.each([
-    { name: "a stored session", result: async () => ({ data: { session: { access_token: "t" } }, error: null }), route: "/select-profile" },
+    {
+      name: "a stored session",
+      result: async () => ({ data: { session: { access_token: "t" } }, error: null }),
+      route: "/select-profile",
+    },
     { name: "no session", result: async () => ({ data: { session: null }, error: null }), route: "/login" },
     { name: "a failing lookup", result: async () => Promise.reject(new Error("storage")), route: "/login" },
   ])("with $name goes to exactly $route", async ({ result, route }) => {

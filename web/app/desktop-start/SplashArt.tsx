@@ -26,7 +26,15 @@ export function SplashEmblem() {
         <div className="tallyvine-splash-ring-outer" />
         <div className="tallyvine-splash-ring-dashed" />
         <svg className="tallyvine-splash-arc" viewBox="0 0 200 200" width="200" height="200">
-          <circle cx="100" cy="100" r={ARC_RADIUS} fill="none" strokeWidth="3" strokeLinecap="round" strokeDasharray={ARC_DASH} />
+          <circle
+            cx="100"
+            cy="100"
+            r={ARC_RADIUS}
+            fill="none"
+            strokeWidth="3"
+            strokeLinecap="round"
+            strokeDasharray={ARC_DASH}
+          />
         </svg>
         {/* A plain image: a fixed local file, in the exported HTML before any script runs. Decoded
             with the frame that shows it, or the engine paints the first frames without it. */}

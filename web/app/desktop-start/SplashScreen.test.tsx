@@ -114,7 +114,9 @@ describe("SplashScreen", () => {
 
   it("shows the caption, the emblem, the status line and the tagline with the line beneath it", () => {
     render(<Page />);
-    expect(document.querySelector(".tallyvine-splash-content > .tallyvine-splash-emblem img")?.getAttribute("src")).toBe("/tallyvine-icon.png");
+    expect(
+      document.querySelector(".tallyvine-splash-content > .tallyvine-splash-emblem img")?.getAttribute("src"),
+    ).toBe("/tallyvine-icon.png");
     expect(document.querySelectorAll(".tallyvine-splash > .tallyvine-splash-glow")).toHaveLength(2);
     const caption = document.querySelector(".tallyvine-splash-caption");
     expect(caption?.textContent).toBe("Tallyvine \u00a0Negocios");

@@ -56,7 +56,10 @@ export default function SplashScreen({ glows, emblem }: { glows?: ReactNode; emb
   }, [router]);
 
   return (
-    <div className={leaving ? "tallyvine-splash tallyvine-splash-leaving" : "tallyvine-splash"} data-leaving={leaving || undefined}>
+    <div
+      className={leaving ? "tallyvine-splash tallyvine-splash-leaving" : "tallyvine-splash"}
+      data-leaving={leaving || undefined}
+    >
       {glows}
 
       <div className="tallyvine-splash-content">
@@ -65,7 +68,12 @@ export default function SplashScreen({ glows, emblem }: { glows?: ReactNode; emb
         {/* Not a live region: a new line every 1.8 s would keep a screen reader talking. */}
         <div className="tallyvine-splash-tagline">
           {previousTagline !== null && (
-            <Tagline key={`out-${previousTagline}`} taglines={taglines} index={previousTagline} className="tallyvine-splash-line-leave" />
+            <Tagline
+              key={`out-${previousTagline}`}
+              taglines={taglines}
+              index={previousTagline}
+              className="tallyvine-splash-line-leave"
+            />
           )}
           <Tagline
             key={`in-${tagline}`}
@@ -75,7 +83,14 @@ export default function SplashScreen({ glows, emblem }: { glows?: ReactNode; emb
           />
         </div>
 
-        <div className="tallyvine-splash-track" role="progressbar" aria-label="Iniciando" aria-valuemin={0} aria-valuemax={100} aria-valuenow={Math.round(progress)}>
+        <div
+          className="tallyvine-splash-track"
+          role="progressbar"
+          aria-label="Iniciando"
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={Math.round(progress)}
+        >
           <div className="tallyvine-splash-fill" style={{ width: `${progress}%` }} />
         </div>
         <p className="tallyvine-splash-status">Iniciando{dots}</p>

@@ -10,7 +10,9 @@ describe("ExternalLink", () => {
     { name: "the system opener takes the address", opened: true, windowOpened: false },
     { name: "no opener takes it: a new window instead", opened: false, windowOpened: true },
   ])("$name", async ({ opened, windowOpened }) => {
-    vi.mocked(openExternalUrl).mockImplementation(() => (opened ? Promise.resolve() : Promise.reject(new Error("no opener"))));
+    vi.mocked(openExternalUrl).mockImplementation(() =>
+      opened ? Promise.resolve() : Promise.reject(new Error("no opener")),
+    );
     const open = vi.spyOn(window, "open").mockReturnValue(null);
     render(<ExternalLink href="mailto:privacidad@tallyvine.com">privacidad@tallyvine.com</ExternalLink>);
     const click = new MouseEvent("click", { bubbles: true, cancelable: true });
@@ -18,6 +20,7 @@ describe("ExternalLink", () => {
     expect(click.defaultPrevented).toBe(true);
     await vi.waitFor(() => expect(openExternalUrl).toHaveBeenCalledWith("mailto:privacidad@tallyvine.com"));
     await vi.waitFor(() => expect(open.mock.calls.length).toBe(windowOpened ? 1 : 0));
-    if (windowOpened) expect(open).toHaveBeenCalledWith("mailto:privacidad@tallyvine.com", "_blank", "noopener,noreferrer");
+    if (windowOpened)
+      expect(open).toHaveBeenCalledWith("mailto:privacidad@tallyvine.com", "_blank", "noopener,noreferrer");
   });
 });

@@ -58,7 +58,10 @@ export function LandingFooter() {
             <span className="min-w-0 flex-1">
               <span className="flex items-center gap-1 font-semibold">
                 Centro de Ayuda Tallyvine
-                <ArrowUpRight aria-hidden="true" className="h-4 w-4 opacity-60 transition-opacity group-hover:opacity-100" />
+                <ArrowUpRight
+                  aria-hidden="true"
+                  className="h-4 w-4 opacity-60 transition-opacity group-hover:opacity-100"
+                />
               </span>
               <span className="mt-1 block text-sm text-muted-foreground">
                 ¿Problemas técnicos? Nuestro equipo de expertos está listo.

@@ -2,7 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getOfflineMutationQueue } from "@/runtime/offline/mutation-queue";
 import { getReplayAccessToken } from "@/runtime/offline/replay-auth";
 import { whenOfflineReplayIdle } from "@/runtime/offline/sync";
-import { installConnectionSwitch, installNetwork, resetOfflineStorage, setOnline } from "@/runtime/offline/test-support";
+import {
+  installConnectionSwitch,
+  installNetwork,
+  resetOfflineStorage,
+  setOnline,
+} from "@/runtime/offline/test-support";
 import { createClient, resetClientForTests } from "./client";
 
 const URL_SETTING = "http://127.0.0.1:17621";

@@ -9,22 +9,19 @@ import { useHydrated } from "@/runtime/use-hydrated";
 // of their code or of the libraries they use (toasts, icons, the offline stores)
 // is in a page's first scripts. React's own lazy component does this without the
 // framework's dynamic-import wrapper, whose code would otherwise ship with every page.
-const RuntimePieces = lazy(
-  (): Promise<{ default: ComponentType }> =>
-    import("./RuntimePieces").catch(() => ({
-      // The pieces are best effort: a chunk that fails to load leaves the page as it is.
-      default: () => null,
-    })),
+const RuntimePieces = lazy((): Promise<{ default: ComponentType }> =>
+  import("./RuntimePieces").catch(() => ({
+    // The pieces are best effort: a chunk that fails to load leaves the page as it is.
+    default: () => null,
+  })),
 );
 
 /** The application-wide client-only pieces of every page, the desktop bridge first. */
 export function AppRuntime() {
   const mounted = useHydrated();
-  return (
-    mounted ? (
-      <Suspense fallback={null}>
-        <RuntimePieces />
-      </Suspense>
-    ) : null
-  );
+  return mounted ? (
+    <Suspense fallback={null}>
+      <RuntimePieces />
+    </Suspense>
+  ) : null;
 }

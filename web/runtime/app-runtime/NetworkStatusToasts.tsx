@@ -16,7 +16,17 @@ const TONE_CLASSES: Record<Tone, { card: string; tile: string }> = {
   success: { card: "border-success/30", tile: "bg-success/15 text-success" },
 };
 
-function NetworkToastCard({ icon: Icon, tone, title, text }: { icon: LucideIcon; tone: Tone; title: string; text: string }) {
+function NetworkToastCard({
+  icon: Icon,
+  tone,
+  title,
+  text,
+}: {
+  icon: LucideIcon;
+  tone: Tone;
+  title: string;
+  text: string;
+}) {
   const classes = TONE_CLASSES[tone];
   return (
     <div

@@ -10,7 +10,11 @@ import { RELOAD_MEMORY_KEY, isServerActionCall, isStaleActionError } from "./sta
 const NOW = Date.parse("2026-05-04T12:00:00.000Z");
 let network: ReturnType<typeof vi.fn<(input: RequestInfo | URL, init?: RequestInit) => Promise<Response>>>;
 
-const actionCall: RequestInit = { method: "POST", headers: { "next-action": "7f3a", "content-type": "text/plain" }, body: "[]" };
+const actionCall: RequestInit = {
+  method: "POST",
+  headers: { "next-action": "7f3a", "content-type": "text/plain" },
+  body: "[]",
+};
 
 /** Whether a promise settles while the test's pending work runs down. */
 async function settles(promise: Promise<unknown>): Promise<boolean> {
@@ -105,8 +109,16 @@ describe("isStaleActionError", () => {
   it.each([
     { name: "missing action", error: new Error('Server Action "a1" was not found on the server.'), stale: true },
     { name: "fetchServerAction in the message", error: new Error("fetchServerAction: boom"), stale: true },
-    { name: "Failed to fetch from the action reducer", error: withStack("Failed to fetch", "at server-action-reducer.js:1"), stale: true },
-    { name: "Load failed from fetchServerAction", error: withStack("Load failed", "at fetchServerAction (app.js:2)"), stale: true },
+    {
+      name: "Failed to fetch from the action reducer",
+      error: withStack("Failed to fetch", "at server-action-reducer.js:1"),
+      stale: true,
+    },
+    {
+      name: "Load failed from fetchServerAction",
+      error: withStack("Load failed", "at fetchServerAction (app.js:2)"),
+      stale: true,
+    },
     { name: "Failed to fetch elsewhere", error: withStack("Failed to fetch", "at load (page.js:3)"), stale: false },
     { name: "only half of the missing-action text", error: new Error("Server Action failed"), stale: false },
     { name: "a plain string", error: "fetchServerAction", stale: true },
@@ -120,9 +132,24 @@ describe("isServerActionCall", () => {
   it.each<{ name: string; input: RequestInfo; init: RequestInit | undefined; expected: boolean }>([
     { name: "POST with the header in the options", input: "/", init: actionCall, expected: true },
     { name: "lower-case post", input: "/", init: { method: "post", headers: { "Next-Action": "1" } }, expected: true },
-    { name: "request object carrying both", input: new Request("http://x/", { method: "POST", headers: { "next-action": "1" } }), init: undefined, expected: true },
-    { name: "request method with the options' header", input: new Request("http://x/", { method: "POST" }), init: { headers: { "next-action": "1" } }, expected: true },
-    { name: "options' method overrides the request's", input: new Request("http://x/", { method: "POST", headers: { "next-action": "1" } }), init: { method: "GET" }, expected: false },
+    {
+      name: "request object carrying both",
+      input: new Request("http://x/", { method: "POST", headers: { "next-action": "1" } }),
+      init: undefined,
+      expected: true,
+    },
+    {
+      name: "request method with the options' header",
+      input: new Request("http://x/", { method: "POST" }),
+      init: { headers: { "next-action": "1" } },
+      expected: true,
+    },
+    {
+      name: "options' method overrides the request's",
+      input: new Request("http://x/", { method: "POST", headers: { "next-action": "1" } }),
+      init: { method: "GET" },
+      expected: false,
+    },
     { name: "POST without the header", input: "/", init: { method: "POST" }, expected: false },
   ])("$name", ({ input, init, expected }) => {
     expect(isServerActionCall(input, init)).toBe(expected);

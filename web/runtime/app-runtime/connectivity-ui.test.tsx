@@ -23,7 +23,13 @@ function goOnline() {
 
 function queueWrites(count: number) {
   for (let i = 0; i < count; i += 1) {
-    enqueueOfflineMutation({ url: "http://db/rest/v1/clients", method: "POST", headers: new Headers(), body: "{}", table: "clients" });
+    enqueueOfflineMutation({
+      url: "http://db/rest/v1/clients",
+      method: "POST",
+      headers: new Headers(),
+      body: "{}",
+      table: "clients",
+    });
   }
 }
 

@@ -1,7 +1,11 @@
 import { act, render } from "@testing-library/react";
 import { toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { enqueueOfflineMutation, getOfflinePOSSaleSyncStateEvent, getOfflineMutationSyncStateEvent } from "@/runtime/offline";
+import {
+  enqueueOfflineMutation,
+  getOfflinePOSSaleSyncStateEvent,
+  getOfflineMutationSyncStateEvent,
+} from "@/runtime/offline";
 import { setReplayAccessTokenProvider } from "@/runtime/offline/replay-auth";
 import { whenOfflineReplayIdle } from "@/runtime/offline/sync";
 import DesktopBridge, { STARTUP_CLEANUP_MS, TITLEBAR_UNDERLAY_ID } from "./DesktopBridge";
@@ -207,13 +211,21 @@ describe("page events and shell events", () => {
 
   // [event, detail or payload, what must have happened]
   const CASES: Array<[string, unknown, () => void]> = [
-    ["tallyvine:desktop-navigate", "pos", () => expect(documentActions.assignDocumentLocation).toHaveBeenCalledExactlyOnceWith(`${ORIGIN}/pos`)],
+    [
+      "tallyvine:desktop-navigate",
+      "pos",
+      () => expect(documentActions.assignDocumentLocation).toHaveBeenCalledExactlyOnceWith(`${ORIGIN}/pos`),
+    ],
     ["tallyvine:desktop-navigate", "", () => expect(documentActions.assignDocumentLocation).not.toHaveBeenCalled()],
     ["tallyvine:desktop-reload-view", null, () => expect(documentActions.reloadDocument).toHaveBeenCalledOnce()],
     [
       "tallyvine:desktop-open-command-palette",
       null,
-      () => expect(keyPresses).toEqual([["k", true, false], ["k", false, true]]),
+      () =>
+        expect(keyPresses).toEqual([
+          ["k", true, false],
+          ["k", false, true],
+        ]),
     ],
     [
       "tallyvine:desktop-check-updates",
@@ -320,7 +332,12 @@ describe("diagnostics and relaunch", () => {
     fromPage("tallyvine:desktop-copy-diagnostics");
     await vi.waitFor(() => expect(toast.success).toHaveBeenCalledWith("Diagnóstico copiado al portapapeles"));
     const record = JSON.parse(writeText.mock.calls[0][0]);
-    expect(record).toMatchObject({ appName: "Tallyvine", appVersion: "unknown", runtime: "desktop", route: "/login?next=pos" });
+    expect(record).toMatchObject({
+      appName: "Tallyvine",
+      appVersion: "unknown",
+      runtime: "desktop",
+      route: "/login?next=pos",
+    });
     delete (window.navigator as { clipboard?: unknown }).clipboard;
   });
 
@@ -411,8 +428,16 @@ describe("offline queues", () => {
   });
 
   it.each([
-    { name: "mutations synced with 0", event: getOfflineMutationSyncStateEvent(), detail: { status: "synced", pending: 0, synced: 0 } },
-    { name: "POS sales synced with 0", event: getOfflinePOSSaleSyncStateEvent(), detail: { status: "synced", pending: 0, synced: 0 } },
+    {
+      name: "mutations synced with 0",
+      event: getOfflineMutationSyncStateEvent(),
+      detail: { status: "synced", pending: 0, synced: 0 },
+    },
+    {
+      name: "POS sales synced with 0",
+      event: getOfflinePOSSaleSyncStateEvent(),
+      detail: { status: "synced", pending: 0, synced: 0 },
+    },
     { name: "POS sales idle", event: getOfflinePOSSaleSyncStateEvent(), detail: { status: "idle", pending: 2 } },
   ])("shows nothing for $name", async ({ event, detail }) => {
     await mountBridge();
@@ -434,9 +459,12 @@ describe("offline queues", () => {
 describe("DesktopBridgeLoader", () => {
   it("loads the bridge after mounting and renders it", async () => {
     render(<DesktopBridgeLoader />);
-    await vi.waitFor(() => expect(document.documentElement.classList.contains("tallyvine-desktop-runtime")).toBe(true), {
-      timeout: 20_000,
-    });
+    await vi.waitFor(
+      () => expect(document.documentElement.classList.contains("tallyvine-desktop-runtime")).toBe(true),
+      {
+        timeout: 20_000,
+      },
+    );
   });
 
   it("ignores a bridge that finishes loading after the loader left", async () => {

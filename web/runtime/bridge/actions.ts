@@ -43,7 +43,9 @@ export async function signOut(): Promise<void> {
 /** The command palette belongs to the hosted application, which listens for Meta+K and Control+K. */
 export function openCommandPalette(): void {
   for (const modifier of ["metaKey", "ctrlKey"] as const) {
-    document.dispatchEvent(new KeyboardEvent("keydown", { key: "k", bubbles: true, cancelable: true, [modifier]: true }));
+    document.dispatchEvent(
+      new KeyboardEvent("keydown", { key: "k", bubbles: true, cancelable: true, [modifier]: true }),
+    );
   }
 }
 
@@ -89,5 +91,10 @@ export function installUpdate(): void {
 
 /** Control or Meta, with Shift, and U in either case. */
 export function isUpdateShortcut(event: Pick<KeyboardEvent, "key" | "shiftKey" | "ctrlKey" | "metaKey">): boolean {
-  return typeof event.key === "string" && event.key.toLowerCase() === "u" && event.shiftKey && (event.ctrlKey || event.metaKey);
+  return (
+    typeof event.key === "string" &&
+    event.key.toLowerCase() === "u" &&
+    event.shiftKey &&
+    (event.ctrlKey || event.metaKey)
+  );
 }

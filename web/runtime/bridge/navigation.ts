@@ -33,7 +33,10 @@ export function routeForTarget(target: unknown, pathname: string): string | null
  * The URL to navigate the document to, or null when there is nothing to do: the
  * target has no route, or the document already shows the route's path and query.
  */
-export function navigationUrl(target: unknown, current: { href: string; pathname: string; search: string }): string | null {
+export function navigationUrl(
+  target: unknown,
+  current: { href: string; pathname: string; search: string },
+): string | null {
   const route = routeForTarget(target, current.pathname);
   if (route === null) return null;
   const url = new URL(route, current.href);

@@ -64,7 +64,11 @@ export function mutationSyncToast(record: unknown): SyncToast | null {
       const n = count(detail.synced);
       if (n <= 0) return null;
       const s = pluralS(n);
-      return { kind: "success", title: "Cambios offline sincronizados", description: `${n} cambio${s} subido${s} a Supabase.` };
+      return {
+        kind: "success",
+        title: "Cambios offline sincronizados",
+        description: `${n} cambio${s} subido${s} a Supabase.`,
+      };
     }
     case "error":
       return { kind: "error", title: "No se pudieron subir todos los cambios offline", description: errorText(detail) };
@@ -91,7 +95,11 @@ export function posSyncToast(record: unknown, label: PosQueueLabel): SyncToast |
       const n = count(detail.synced);
       if (n <= 0) return null;
       const s = pluralS(n);
-      return { kind: "success", title: "Ventas POS offline sincronizadas", description: `${n} venta${s} de ${label} subida${s}.` };
+      return {
+        kind: "success",
+        title: "Ventas POS offline sincronizadas",
+        description: `${n} venta${s} de ${label} subida${s}.`,
+      };
     }
     case "error":
       return { kind: "error", title: "Quedaron ventas POS offline pendientes", description: errorText(detail) };

@@ -35,7 +35,10 @@ describe("openExternalUrl", () => {
     {
       name: "the shell's opener takes it when the command refuses",
       answers: { open_external_url: "URL externa no permitida.", "opener.open_url": "ok" },
-      calls: [["open_external_url", URL_ARGS], ["opener.open_url", URL_ARGS]],
+      calls: [
+        ["open_external_url", URL_ARGS],
+        ["opener.open_url", URL_ARGS],
+      ],
     },
   ])("$name", async ({ answers, calls }) => {
     const made = shellAnswering(answers);

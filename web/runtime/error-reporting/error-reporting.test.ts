@@ -36,7 +36,14 @@ describe("error reporting", () => {
   });
 
   it.each([
-    { name: "outside the shell", shell: false, environment: undefined, release: undefined, tags: { app: "tallyvine", runtime: "web" }, env: "production" },
+    {
+      name: "outside the shell",
+      shell: false,
+      environment: undefined,
+      release: undefined,
+      tags: { app: "tallyvine", runtime: "web" },
+      env: "production",
+    },
     {
       name: "inside the shell, with environment and release",
       shell: true,
@@ -49,7 +56,8 @@ describe("error reporting", () => {
     vi.stubEnv("NEXT_PUBLIC_SENTRY_DSN", "https://public@errors.example.test/7");
     if (environment) vi.stubEnv("NEXT_PUBLIC_SENTRY_ENVIRONMENT", environment);
     if (release) vi.stubEnv("NEXT_PUBLIC_SENTRY_RELEASE", release);
-    if (shell) window.__TALLYVINE__ = {
+    if (shell)
+      window.__TALLYVINE__ = {
         invoke: async () => undefined,
         listen: async () => async () => {},
         emit: async () => {},
@@ -73,7 +81,11 @@ describe("error reporting", () => {
       dataCollection: { userInfo: false, cookies: false, httpHeaders: false, httpBodies: [], urlQueryParams: false },
       initialScope: { tags },
     });
-    expect(sentry.replayIntegration).toHaveBeenCalledWith({ maskAllText: true, maskAllInputs: true, blockAllMedia: true });
+    expect(sentry.replayIntegration).toHaveBeenCalledWith({
+      maskAllText: true,
+      maskAllInputs: true,
+      blockAllMedia: true,
+    });
     expect(sentry.consoleLoggingIntegration).toHaveBeenCalled();
   });
 

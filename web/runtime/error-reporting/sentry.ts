@@ -71,7 +71,9 @@ export function initErrorReporting(early: readonly EarlyError[] = []): boolean {
       },
     });
     for (const { kind, value } of early) {
-      captureException(value, { mechanism: { type: kind === "error" ? "onerror" : "onunhandledrejection", handled: false } });
+      captureException(value, {
+        mechanism: { type: kind === "error" ? "onerror" : "onunhandledrejection", handled: false },
+      });
     }
   } catch {
     // Reporting is best effort.

@@ -226,7 +226,7 @@ describe("offlineAwareFetch", () => {
     { name: "a text body", body: "plain", stored: "plain" },
     { name: "a URL-encoded form", body: new URLSearchParams({ a: "1", b: "dos" }), stored: "a=1&b=dos" },
     { name: "a multipart form", body: new FormData(), stored: null },
-    { name: "a byte buffer", body: new TextEncoder().encode("{\"ñ\":1}"), stored: "{\"ñ\":1}" },
+    { name: "a byte buffer", body: new TextEncoder().encode('{"ñ":1}'), stored: '{"ñ":1}' },
     { name: "a file-like object", body: new Blob(["blob text"]), stored: "blob text" },
     { name: "no body", body: undefined, stored: null },
   ])("queues $name as the stored body", async ({ body, stored }) => {
@@ -239,18 +239,21 @@ describe("offlineAwareFetch", () => {
     const request = new Request(`${REST}/products`, {
       method: "POST",
       headers: { apikey: "k", "x-one": "request" },
-      body: "{\"sku\":\"A1\"}",
+      body: '{"sku":"A1"}',
     });
     network.mockImplementation(networkDown);
     const response = await offlineAwareFetch(request, { headers: { "x-one": "options" } });
     expect(response.status).toBe(202);
     const [entry] = getOfflineMutationQueue();
-    expect(entry.body).toBe("{\"sku\":\"A1\"}");
+    expect(entry.body).toBe('{"sku":"A1"}');
     expect(Object.fromEntries(entry.headers)).toMatchObject({ apikey: "k", "x-one": "options" });
   });
 
   it.each([
-    { name: "a response that is not JSON", response: () => new Response("<html>", { headers: { "content-type": "text/html" } }) },
+    {
+      name: "a response that is not JSON",
+      response: () => new Response("<html>", { headers: { "content-type": "text/html" } }),
+    },
     { name: "an error status", response: () => jsonResponse({ message: "boom" }, { status: 500 }) },
   ])("does not cache $name", async ({ response }) => {
     network.mockImplementationOnce(async () => response());

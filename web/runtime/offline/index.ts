@@ -1,6 +1,11 @@
 // The offline data layer: the database-service transport, its response cache, the
 // mutation queue and its replay, and read-only access to the POS sale queues.
-export { canQueueOfflineMutations, isNetworkError, isNetworkUnavailable, isOfflineRuntimeEnabled } from "./connectivity";
+export {
+  canQueueOfflineMutations,
+  isNetworkError,
+  isNetworkUnavailable,
+  isOfflineRuntimeEnabled,
+} from "./connectivity";
 export { offlineAwareFetch } from "./fetch";
 export {
   enqueueOfflineMutation,

@@ -7,7 +7,8 @@ import { REST, installConnectionSwitch, installNetwork, resetOfflineStorage } fr
 import { userOfAuthorization } from "./token-user";
 
 function token(claims: Record<string, unknown>): string {
-  const part = (value: unknown) => btoa(JSON.stringify(value)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  const part = (value: unknown) =>
+    btoa(JSON.stringify(value)).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
   return `${part({ alg: "HS256", typ: "JWT" })}.${part(claims)}.c2lnbmF0dXJl`;
 }
 
@@ -32,7 +33,13 @@ afterEach(async () => {
 function queueWrite(name: string, bearer?: string): OfflineMutation {
   const headers = new Headers({ apikey: "k", "content-type": "application/json" });
   if (bearer) headers.set("Authorization", `Bearer ${bearer}`);
-  return enqueueOfflineMutation({ url: `${REST}/clients`, method: "POST", headers, body: JSON.stringify({ name }), table: "clients" });
+  return enqueueOfflineMutation({
+    url: `${REST}/clients`,
+    method: "POST",
+    headers,
+    body: JSON.stringify({ name }),
+    table: "clients",
+  });
 }
 
 function sentBodies(): string[] {
@@ -61,7 +68,12 @@ describe("replaying under the current session", () => {
   it.each([
     { name: "the same user sends everything", current: ANA, sent: ["ana-1", "ana-2"], kept: ["beto-1", "anon-1"] },
     { name: "another user sends only their own", current: BETO, sent: ["beto-1"], kept: ["ana-1", "ana-2", "anon-1"] },
-    { name: "no session sends only what was written without one", current: "test-anon-key", sent: ["anon-1"], kept: ["ana-1", "beto-1", "ana-2"] },
+    {
+      name: "no session sends only what was written without one",
+      current: "test-anon-key",
+      sent: ["anon-1"],
+      kept: ["ana-1", "beto-1", "ana-2"],
+    },
   ])("$name and keeps the rest in order", async ({ current, sent, kept }) => {
     queueWrite("ana-1", ANA);
     queueWrite("beto-1", BETO);

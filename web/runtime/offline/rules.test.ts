@@ -34,7 +34,11 @@ describe("isFailedSend", () => {
   it.each([
     { name: "any TypeError from fetch", error: new TypeError("Could not connect to 127.0.0.1"), expected: true },
     { name: "a network wording on a plain error", error: new Error("Load failed"), expected: true },
-    { name: "an aborted request", error: new DOMException("signal is aborted without reason", "AbortError"), expected: false },
+    {
+      name: "an aborted request",
+      error: new DOMException("signal is aborted without reason", "AbortError"),
+      expected: false,
+    },
     { name: "some other failure", error: new Error("boom"), expected: false },
   ])("$name", ({ error, expected }) => {
     expect(isFailedSend(error)).toBe(expected);
@@ -98,14 +102,17 @@ describe("POS sale queues", () => {
       expectedChanged: "tallyvine:offline-supplier-pos-queue-changed",
       expectedSyncState: "tallyvine:offline-supplier-pos-sync-state",
     },
-  ])("reads the $name queue and names its events", ({ key, read, changed, syncState, expectedChanged, expectedSyncState }) => {
-    window.localStorage.removeItem(key);
-    expect(read()).toEqual([]);
-    window.localStorage.setItem(key, "not json");
-    expect(read()).toEqual([]);
-    window.localStorage.setItem(key, JSON.stringify([{ id: "v1" }, { id: "v2" }]));
-    expect(read()).toHaveLength(2);
-    expect(changed).toBe(expectedChanged);
-    expect(syncState).toBe(expectedSyncState);
-  });
+  ])(
+    "reads the $name queue and names its events",
+    ({ key, read, changed, syncState, expectedChanged, expectedSyncState }) => {
+      window.localStorage.removeItem(key);
+      expect(read()).toEqual([]);
+      window.localStorage.setItem(key, "not json");
+      expect(read()).toEqual([]);
+      window.localStorage.setItem(key, JSON.stringify([{ id: "v1" }, { id: "v2" }]));
+      expect(read()).toHaveLength(2);
+      expect(changed).toBe(expectedChanged);
+      expect(syncState).toBe(expectedSyncState);
+    },
+  );
 });

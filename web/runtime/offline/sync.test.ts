@@ -8,7 +8,14 @@ import {
 } from "./mutation-queue";
 import { setReplayAccessTokenProvider } from "./replay-auth";
 import { syncOfflineMutations, whenOfflineReplayIdle } from "./sync";
-import { REST, installConnectionSwitch, installNetwork, networkDown, resetOfflineStorage, setOnline } from "./test-support";
+import {
+  REST,
+  installConnectionSwitch,
+  installNetwork,
+  networkDown,
+  resetOfflineStorage,
+  setOnline,
+} from "./test-support";
 
 let network: ReturnType<typeof installNetwork>;
 let states: OfflineSyncState[];
@@ -83,9 +90,17 @@ describe("syncOfflineMutations", () => {
   });
 
   it.each([
-    { name: "an error status with an empty body", answer: async () => new Response("", { status: 503 }), message: "HTTP 503" },
+    {
+      name: "an error status with an empty body",
+      answer: async () => new Response("", { status: 503 }),
+      message: "HTTP 503",
+    },
     { name: "a network failure", answer: networkDown, message: "Failed to fetch" },
-    { name: "a failure without a message", answer: () => Promise.reject(new Error("")), message: "No se pudo sincronizar cambio offline" },
+    {
+      name: "a failure without a message",
+      answer: () => Promise.reject(new Error("")),
+      message: "No se pudo sincronizar cambio offline",
+    },
   ])("records $name as the entry's last error", async ({ answer, message }) => {
     queueWrite("uno");
     network.mockImplementation(answer);
@@ -174,7 +189,9 @@ describe("syncOfflineMutations", () => {
     queueWrite("uno");
     // Accepting the fifth attempt ends a resend loop, so a fault fails here instead of hanging.
     let calls = 0;
-    network.mockImplementation(async () => new Response(++calls >= 5 ? null : "rejected", { status: calls >= 5 ? 201 : 400 }));
+    network.mockImplementation(
+      async () => new Response(++calls >= 5 ? null : "rejected", { status: calls >= 5 ? 201 : 400 }),
+    );
     // The desktop bridge replays on every queue change while entries are pending.
     const replayOnChange = () => void syncOfflineMutations();
     window.addEventListener(getOfflineMutationQueueChangedEvent(), replayOnChange);
@@ -206,7 +223,7 @@ describe("syncOfflineMutations", () => {
   it.each([
     { name: "missing", stored: null },
     { name: "not JSON", stored: "{oops" },
-    { name: "not an array", stored: "{\"a\":1}" },
+    { name: "not an array", stored: '{"a":1}' },
   ])("reads a $name stored queue as empty", ({ stored }) => {
     if (stored !== null) window.localStorage.setItem("tallyvine:offline-mutation-queue:v1", stored);
     expect(getOfflineMutationQueue()).toEqual([]);

@@ -44,23 +44,91 @@ const SEED = {
       { id: "b-perm", name: null },
     ],
     app_users: [
-      { id: "m-pending", auth_uid: USERS.linkPending, business_id: "b-pending", name: "P", role: "cashier", is_active: true },
-      { id: "m-plain", auth_uid: USERS.linkPending, business_id: "b-plain", name: "P", role: "cashier", is_active: true },
-      { id: "m-child", auth_uid: USERS.childAndParent, business_id: "b-child", name: "C", role: "manager", is_active: true },
-      { id: "m-parent", auth_uid: USERS.childAndParent, business_id: "b-parent", name: "C", role: "admin", is_active: true },
+      {
+        id: "m-pending",
+        auth_uid: USERS.linkPending,
+        business_id: "b-pending",
+        name: "P",
+        role: "cashier",
+        is_active: true,
+      },
+      {
+        id: "m-plain",
+        auth_uid: USERS.linkPending,
+        business_id: "b-plain",
+        name: "P",
+        role: "cashier",
+        is_active: true,
+      },
+      {
+        id: "m-child",
+        auth_uid: USERS.childAndParent,
+        business_id: "b-child",
+        name: "C",
+        role: "manager",
+        is_active: true,
+      },
+      {
+        id: "m-parent",
+        auth_uid: USERS.childAndParent,
+        business_id: "b-parent",
+        name: "C",
+        role: "admin",
+        is_active: true,
+      },
       { id: "m-both", auth_uid: USERS.both, business_id: "b-both", name: "B", role: "owner", is_active: true },
       { id: "m-perm", auth_uid: USERS.permissions, business_id: "b-perm", name: "E", role: "cashier", is_active: true },
-      { id: "m-gone", auth_uid: USERS.permissions, business_id: "b-perm", name: "E", role: "cashier", is_active: false },
+      {
+        id: "m-gone",
+        auth_uid: USERS.permissions,
+        business_id: "b-perm",
+        name: "E",
+        role: "cashier",
+        is_active: false,
+      },
     ],
     employee_permissions: [
       { id: "p1", user_id: "m-perm", permissions: { pos: false }, is_active: false },
       { id: "p2", user_id: "m-perm", permissions: { pos: true }, is_active: true },
     ],
     organization_account_links: [
-      { id: "l1", child_entity_type: "business", child_entity_id: "b-pending", parent_entity_type: "business", parent_entity_id: "b-plain", setup_status: "in_progress", status: "active" },
-      { id: "l2", child_entity_type: "business", child_entity_id: "b-child", parent_entity_type: "business", parent_entity_id: "b-parent", setup_status: null, status: "active" },
-      { id: "l3", child_entity_type: "supplier", child_entity_id: "s-owned", parent_entity_type: "supplier", parent_entity_id: "s-gone", setup_status: "completed", status: "active" },
-      { id: "l4", child_entity_type: "business", child_entity_id: "b-both", parent_entity_type: "business", parent_entity_id: "b-parent", setup_status: "in_progress", status: "active", deleted_at: "2026-01-01T00:00:00Z" },
+      {
+        id: "l1",
+        child_entity_type: "business",
+        child_entity_id: "b-pending",
+        parent_entity_type: "business",
+        parent_entity_id: "b-plain",
+        setup_status: "in_progress",
+        status: "active",
+      },
+      {
+        id: "l2",
+        child_entity_type: "business",
+        child_entity_id: "b-child",
+        parent_entity_type: "business",
+        parent_entity_id: "b-parent",
+        setup_status: null,
+        status: "active",
+      },
+      {
+        id: "l3",
+        child_entity_type: "supplier",
+        child_entity_id: "s-owned",
+        parent_entity_type: "supplier",
+        parent_entity_id: "s-gone",
+        setup_status: "completed",
+        status: "active",
+      },
+      {
+        id: "l4",
+        child_entity_type: "business",
+        child_entity_id: "b-both",
+        parent_entity_type: "business",
+        parent_entity_id: "b-parent",
+        setup_status: "in_progress",
+        status: "active",
+        deleted_at: "2026-01-01T00:00:00Z",
+      },
     ],
     suppliers: [
       { id: "s-owned", name: "Distribuidora Propia", supplier_group: null, owner_id: USERS.supplierOwner },
@@ -117,7 +185,10 @@ afterEach(async () => {
 });
 
 async function signIn(user: keyof typeof USERS) {
-  const { data, error } = await createClient().auth.signInWithPassword({ email: `${user.toLowerCase()}@example.test`, password: "pw" });
+  const { data, error } = await createClient().auth.signInWithPassword({
+    email: `${user.toLowerCase()}@example.test`,
+    password: "pw",
+  });
   expect(error).toBeNull();
   return data;
 }
@@ -127,7 +198,15 @@ describe("listing profiles", () => {
     {
       name: "an owner without a membership is listed once, as a placeholder",
       user: "ownerWithoutMembership" as const,
-      business: [{ id: "CREATE_OWNER_b-owned", role: "owner", name: "Dora Dueña", onboarding_completed_at: "1970-01-01T00:00:00.000Z", businesses: { name: "Colmado Propio", business_type: null } }],
+      business: [
+        {
+          id: "CREATE_OWNER_b-owned",
+          role: "owner",
+          name: "Dora Dueña",
+          onboarding_completed_at: "1970-01-01T00:00:00.000Z",
+          businesses: { name: "Colmado Propio", business_type: null },
+        },
+      ],
       supplier: [],
     },
     {
@@ -149,13 +228,27 @@ describe("listing profiles", () => {
       name: "an owned company without a membership becomes a placeholder; a missing parent reads as the fallback",
       user: "supplierOwner" as const,
       business: [],
-      supplier: [{ id: "CREATE_SUPPLIER_OWNER_s-owned", role: "owner_empresa", name: "Distribuidora Propia", linked_parent_name: "Cuenta principal" }],
+      supplier: [
+        {
+          id: "CREATE_SUPPLIER_OWNER_s-owned",
+          role: "owner_empresa",
+          name: "Distribuidora Propia",
+          linked_parent_name: "Cuenta principal",
+        },
+      ],
     },
     {
       name: "memberships of both kinds, with the supplier permission set; a deleted link is ignored",
       user: "both" as const,
       business: [{ id: "m-both", role: "owner", linked_parent_name: null }],
-      supplier: [{ id: "su-both", role: "vendedor", permissions: { rutas: true }, supplier: { name: "Mayorista", supplier_group: null } }],
+      supplier: [
+        {
+          id: "su-both",
+          role: "vendedor",
+          permissions: { rutas: true },
+          supplier: { name: "Mayorista", supplier_group: null },
+        },
+      ],
     },
     {
       name: "the first active permission entry wins and a missing business name reads Negocio",
@@ -183,32 +276,39 @@ describe("listing profiles", () => {
     expect((await getProfilesForUserClient()).map((p) => p.id)).toEqual(["m-both"]);
   });
 
-  it(
-    "raises a lost connection of the supplier memberships under the step's label",
-    async () => {
-      const { user } = await signIn("both");
-      const network = globalThis.fetch;
-      vi.stubGlobal("fetch", (input: RequestInfo | URL, init?: RequestInit) =>
-        String(input).includes("/rest/v1/supplier_users") ? Promise.reject(new TypeError("Failed to fetch")) : network(input, init),
-      );
-      const listing = getSupplierProfilesForUserClient(user!.id);
-      await expect(listing).rejects.toThrow(/^supplier-profiles: .*Failed to fetch/);
-      expect(reports).toEqual([]);
-    },
-    20_000,
-  );
+  it("raises a lost connection of the supplier memberships under the step's label", async () => {
+    const { user } = await signIn("both");
+    const network = globalThis.fetch;
+    vi.stubGlobal("fetch", (input: RequestInfo | URL, init?: RequestInit) =>
+      String(input).includes("/rest/v1/supplier_users")
+        ? Promise.reject(new TypeError("Failed to fetch"))
+        : network(input, init),
+    );
+    const listing = getSupplierProfilesForUserClient(user!.id);
+    await expect(listing).rejects.toThrow(/^supplier-profiles: .*Failed to fetch/);
+    expect(reports).toEqual([]);
+  }, 20_000);
 
   it("reports a refused supplier read with its code and lists nothing for it", async () => {
     const { user } = await signIn("both");
     const network = globalThis.fetch;
     vi.stubGlobal("fetch", (input: RequestInfo | URL, init?: RequestInit) =>
       String(input).includes("/rest/v1/supplier_users")
-        ? Promise.resolve(new Response(JSON.stringify({ code: "42501", message: "permission denied" }), { status: 403, headers: { "content-type": "application/json" } }))
+        ? Promise.resolve(
+            new Response(JSON.stringify({ code: "42501", message: "permission denied" }), {
+              status: 403,
+              headers: { "content-type": "application/json" },
+            }),
+          )
         : network(input, init),
     );
     expect(await getSupplierProfilesForUserClient(user!.id)).toEqual([]);
     expect(reports).toEqual([
-      expect.objectContaining({ module: "desktop.profile-client.supplier-profiles", message: "Client error: profile-client.supplier-profiles", details: { code: "42501" } }),
+      expect.objectContaining({
+        module: "desktop.profile-client.supplier-profiles",
+        message: "Client error: profile-client.supplier-profiles",
+        details: { code: "42501" },
+      }),
     ]);
   });
 
@@ -248,7 +348,13 @@ describe("the active profile", () => {
     expect(stored).not.toMatch(/^CREATE_OWNER_/);
     expect(cookie(ACTIVE_PROFILE_KEY)).toBe(encodeURIComponent(stored));
     const [created] = (await fixture.requests()).filter((r) => r.method === "POST" && r.path === "/rest/v1/app_users");
-    expect(created.rows?.[0]).toMatchObject({ id: stored, role: "owner", name: "Dora Dueña", business_id: "b-owned", is_active: true });
+    expect(created.rows?.[0]).toMatchObject({
+      id: stored,
+      role: "owner",
+      name: "Dora Dueña",
+      business_id: "b-owned",
+      is_active: true,
+    });
     // Listed again, the owner now has the membership instead of the placeholder.
     expect((await getProfilesForUserClient()).map((p) => p.id)).toEqual([stored]);
   });
@@ -262,7 +368,9 @@ describe("the active profile", () => {
   it("activating a supplier placeholder names the membership after the e-mail address", async () => {
     await signIn("supplierOwner");
     expect(await setActiveSupplierProfileClient("CREATE_SUPPLIER_OWNER_s-owned")).toEqual({ success: true });
-    const [created] = (await fixture.requests()).filter((r) => r.method === "POST" && r.path === "/rest/v1/supplier_users");
+    const [created] = (await fixture.requests()).filter(
+      (r) => r.method === "POST" && r.path === "/rest/v1/supplier_users",
+    );
     expect(created.rows?.[0]).toMatchObject({ name: "supplierowner", role: "owner_empresa", supplier_id: "s-owned" });
     // A second activation reuses that membership.
     expect(await setActiveSupplierProfileClient("CREATE_SUPPLIER_OWNER_s-owned")).toEqual({ success: true });
@@ -272,8 +380,18 @@ describe("the active profile", () => {
   });
 
   it.each([
-    { name: "a supplier profile replaces a business profile", before: ACTIVE_PROFILE_KEY, activate: () => setActiveSupplierProfileClient("su-1"), after: ACTIVE_SUPPLIER_KEY },
-    { name: "a business profile replaces a supplier profile", before: ACTIVE_SUPPLIER_KEY, activate: () => setActiveProfileClient("m-1"), after: ACTIVE_PROFILE_KEY },
+    {
+      name: "a supplier profile replaces a business profile",
+      before: ACTIVE_PROFILE_KEY,
+      activate: () => setActiveSupplierProfileClient("su-1"),
+      after: ACTIVE_SUPPLIER_KEY,
+    },
+    {
+      name: "a business profile replaces a supplier profile",
+      before: ACTIVE_SUPPLIER_KEY,
+      activate: () => setActiveProfileClient("m-1"),
+      after: ACTIVE_PROFILE_KEY,
+    },
   ])("$name in local storage and in the cookies", async ({ before, activate, after }) => {
     window.localStorage.setItem(before, "old");
     document.cookie = `${before}=old; Path=/`;

@@ -49,7 +49,14 @@ interface Answer {
   error: { message?: string; code?: unknown } | null;
 }
 
-const TRANSIENT_FRAGMENTS = ["load failed", "failed to fetch", "networkerror", "network request failed", "cancelled", "canceled"];
+const TRANSIENT_FRAGMENTS = [
+  "load failed",
+  "failed to fetch",
+  "networkerror",
+  "network request failed",
+  "cancelled",
+  "canceled",
+];
 
 function messageOf(error: unknown): string {
   if (error instanceof Error) return error.message;
@@ -78,7 +85,11 @@ function sleep(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-async function resolveUserId(client: SupabaseClient, userId?: string, session?: ProfileSession): Promise<string | null> {
+async function resolveUserId(
+  client: SupabaseClient,
+  userId?: string,
+  session?: ProfileSession,
+): Promise<string | null> {
   try {
     if (session) {
       await client.auth.setSession(session);
@@ -197,7 +208,10 @@ async function applyAccountLinks<T extends LinkTarget>(
       }
     }
     const names = new Map<string, string>();
-    for (const [table, type] of [["businesses", "business"], ["suppliers", "supplier"]] as const) {
+    for (const [table, type] of [
+      ["businesses", "business"],
+      ["suppliers", "supplier"],
+    ] as const) {
       const parentIds = [...new Set([...parentOf.values()].filter((p) => p.type === type).map((p) => p.id))];
       if (parentIds.length === 0) continue;
       const parents = await client.from(table).select("id, name").in("id", parentIds);
@@ -213,7 +227,7 @@ async function applyAccountLinks<T extends LinkTarget>(
         const parent = parentOf.get(childId(profile));
         return {
           ...profile,
-          linked_parent_name: parent ? names.get(`${parent.type}:${parent.id}`) ?? PARENT_NAME_FALLBACK : null,
+          linked_parent_name: parent ? (names.get(`${parent.type}:${parent.id}`) ?? PARENT_NAME_FALLBACK) : null,
         };
       });
   } catch (error) {
@@ -285,7 +299,10 @@ export async function getProfilesForUserClient(userId?: string, session?: Profil
 }
 
 /** The supplier profiles of the user: memberships, then owned companies without one. */
-export async function getSupplierProfilesForUserClient(userId?: string, session?: ProfileSession): Promise<SupplierProfile[]> {
+export async function getSupplierProfilesForUserClient(
+  userId?: string,
+  session?: ProfileSession,
+): Promise<SupplierProfile[]> {
   const client = createClient();
   const uid = await resolveUserId(client, userId, session);
   if (!uid) return [];
@@ -308,7 +325,10 @@ export async function getSupplierProfilesForUserClient(userId?: string, session?
       const { data } = await client
         .from("supplier_employee_permissions")
         .select("user_id, permissions")
-        .in("user_id", rows.map((row) => String(row.id)))
+        .in(
+          "user_id",
+          rows.map((row) => String(row.id)),
+        )
         .eq("is_active", true);
       for (const entry of (data ?? []) as Row[]) {
         if (!permissions.has(String(entry.user_id))) permissions.set(String(entry.user_id), entry.permissions);
@@ -387,7 +407,12 @@ export async function setActiveProfileClient(profileId: string): Promise<Activat
       const client = createClient();
       const user = await currentUser(client);
       if (!user) return { success: false };
-      const owner = await client.from("businesses").select("id").eq("id", businessId).eq("owner_id", user.id).maybeSingle();
+      const owner = await client
+        .from("businesses")
+        .select("id")
+        .eq("id", businessId)
+        .eq("owner_id", user.id)
+        .maybeSingle();
       if (owner.error || !owner.data) return { success: false };
       const created = await client
         .from("app_users")
@@ -436,7 +461,14 @@ export async function setActiveSupplierProfileClient(profileId: string): Promise
         const name = metadataName(user) ?? (user.email?.split("@")[0] || "Dueño");
         const created = await client
           .from("supplier_users")
-          .insert({ auth_uid: user.id, supplier_id: supplierId, name, email: user.email, role: "owner_empresa", is_active: true })
+          .insert({
+            auth_uid: user.id,
+            supplier_id: supplierId,
+            name,
+            email: user.email,
+            role: "owner_empresa",
+            is_active: true,
+          })
           .select("id")
           .single();
         const newId = (created.data as Row | null)?.id;

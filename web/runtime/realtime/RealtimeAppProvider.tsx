@@ -76,7 +76,10 @@ export function RealtimeAppProvider({ children }: { children: ReactNode }) {
     (key, channels, callback) => withHub((hub) => hub.register(key, channels, callback)),
     [withHub],
   );
-  const unregister = useCallback<RealtimeContextValue["unregister"]>((key) => withHub((hub) => hub.unregister(key)), [withHub]);
+  const unregister = useCallback<RealtimeContextValue["unregister"]>(
+    (key) => withHub((hub) => hub.unregister(key)),
+    [withHub],
+  );
 
   const value = useMemo(() => ({ status, register, unregister }), [status, register, unregister]);
   return <RealtimeContext.Provider value={value}>{children}</RealtimeContext.Provider>;

@@ -34,9 +34,7 @@ export type ControlMessage = z.infer<typeof controlMessage>;
 export type RealtimeDataMessage = z.infer<typeof dataMessage>;
 
 export type RealtimeMessage =
-  | { kind: "control"; message: ControlMessage }
-  | { kind: "data"; message: RealtimeDataMessage }
-  | { kind: "other" };
+  { kind: "control"; message: ControlMessage } | { kind: "data"; message: RealtimeDataMessage } | { kind: "other" };
 
 /** Sorts a parsed stream message into control, data or neither. */
 export function classifyMessage(value: unknown): RealtimeMessage {

@@ -15,7 +15,8 @@ beforeEach(() => {
     },
     media: query,
     addEventListener: (_type: string, listener: () => void) => mediaListeners.push(listener),
-    removeEventListener: (_type: string, listener: () => void) => (mediaListeners = mediaListeners.filter((l) => l !== listener)),
+    removeEventListener: (_type: string, listener: () => void) =>
+      (mediaListeners = mediaListeners.filter((l) => l !== listener)),
   }));
 });
 
@@ -68,7 +69,9 @@ describe("ThemeProvider", () => {
       </ThemeProvider>,
     );
     expect(root.className).toBe(expected);
-    expect(screen.getByRole("button").textContent).toBe(`${stored === "light" || stored === "dark" ? stored : "system"}/${expected}`);
+    expect(screen.getByRole("button").textContent).toBe(
+      `${stored === "light" || stored === "dark" ? stored : "system"}/${expected}`,
+    );
   });
 
   it("stores and applies a choice, follows the system and another window's choice", () => {

@@ -22,14 +22,16 @@ export function indicatorView(record: UpdaterStatusRecord): IndicatorView {
     case "checking":
       return { label: "Buscando updates...", tone: "info", icon: "spinner", sends: null };
     case "available":
-      if (record.updateKind === "deployment") return { label: "Actualizar app", tone: "success", icon: "download", sends: install };
+      if (record.updateKind === "deployment")
+        return { label: "Actualizar app", tone: "success", icon: "download", sends: install };
       if (record.updateKind === "binary") {
         const label = record.version ? `Instalar v${record.version}` : "Instalar update";
         return { label, tone: "success", icon: "download", sends: install };
       }
       break;
     case "downloading": {
-      const label = record.progressPercent !== undefined ? `Descargando ${record.progressPercent}%` : "Descargando update...";
+      const label =
+        record.progressPercent !== undefined ? `Descargando ${record.progressPercent}%` : "Descargando update...";
       return { label, tone: "primary", icon: "spinner", sends: null };
     }
     case "installing":

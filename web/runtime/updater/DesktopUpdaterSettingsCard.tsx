@@ -22,7 +22,9 @@ export function settingsStatusLine(record: UpdaterStatusRecord): string {
     case "available":
       return record.version ? `Nueva versión v${record.version} disponible.` : "Nueva versión disponible.";
     case "downloading":
-      return record.progressPercent !== undefined ? `Descargando ${record.progressPercent}%` : "Descargando actualización...";
+      return record.progressPercent !== undefined
+        ? `Descargando ${record.progressPercent}%`
+        : "Descargando actualización...";
     case "updated":
       return "App actualizada.";
     default:

@@ -1,6 +1,10 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DESKTOP_CHECK_UPDATES_EVENT, DESKTOP_INSTALL_UPDATE_EVENT, DESKTOP_UPDATER_STATUS_EVENT } from "@/runtime/bridge/events";
+import {
+  DESKTOP_CHECK_UPDATES_EVENT,
+  DESKTOP_INSTALL_UPDATE_EVENT,
+  DESKTOP_UPDATER_STATUS_EVENT,
+} from "@/runtime/bridge/events";
 import { DesktopUpdaterIndicator } from "./DesktopUpdaterIndicator";
 import { DesktopUpdaterSettingsCard } from "./DesktopUpdaterSettingsCard";
 import { broadcastUpdaterStatus, type UpdaterStatusRecord } from "./status";
@@ -42,16 +46,76 @@ describe("settings card", () => {
   });
 
   it.each<{ name: string; status: UpdaterStatusRecord; line: string; search: boolean; install: boolean }>([
-    { name: "idle", status: { status: "idle", message: "No hay actualizaciones disponibles." }, line: "No hay actualizaciones disponibles.", search: true, install: false },
-    { name: "idle without message", status: { status: "idle" }, line: "Listo para buscar actualizaciones.", search: true, install: false },
-    { name: "checking", status: { status: "checking", message: "Buscando actualizaciones..." }, line: "Buscando actualizaciones...", search: false, install: false },
-    { name: "available with version", status: { status: "available", version: "1.2.0", updateKind: "binary", message: "x" }, line: "Nueva versión v1.2.0 disponible.", search: true, install: true },
-    { name: "available without version", status: { status: "available", updateKind: "deployment" }, line: "Nueva versión disponible.", search: true, install: true },
-    { name: "downloading with percentage", status: { status: "downloading", progressPercent: 50, message: "Descargando 50%" }, line: "Descargando 50%", search: false, install: false },
-    { name: "downloading without percentage", status: { status: "downloading", message: "Preparando descarga..." }, line: "Descargando actualización...", search: false, install: false },
-    { name: "installing", status: { status: "installing", message: "Instalando actualización..." }, line: "Instalando actualización...", search: false, install: false },
-    { name: "updated", status: { status: "updated", message: "Actualización instalada. Reiniciando..." }, line: "App actualizada.", search: true, install: false },
-    { name: "failed", status: { status: "failed", message: "La firma no es válida." }, line: "La firma no es válida.", search: true, install: false },
+    {
+      name: "idle",
+      status: { status: "idle", message: "No hay actualizaciones disponibles." },
+      line: "No hay actualizaciones disponibles.",
+      search: true,
+      install: false,
+    },
+    {
+      name: "idle without message",
+      status: { status: "idle" },
+      line: "Listo para buscar actualizaciones.",
+      search: true,
+      install: false,
+    },
+    {
+      name: "checking",
+      status: { status: "checking", message: "Buscando actualizaciones..." },
+      line: "Buscando actualizaciones...",
+      search: false,
+      install: false,
+    },
+    {
+      name: "available with version",
+      status: { status: "available", version: "1.2.0", updateKind: "binary", message: "x" },
+      line: "Nueva versión v1.2.0 disponible.",
+      search: true,
+      install: true,
+    },
+    {
+      name: "available without version",
+      status: { status: "available", updateKind: "deployment" },
+      line: "Nueva versión disponible.",
+      search: true,
+      install: true,
+    },
+    {
+      name: "downloading with percentage",
+      status: { status: "downloading", progressPercent: 50, message: "Descargando 50%" },
+      line: "Descargando 50%",
+      search: false,
+      install: false,
+    },
+    {
+      name: "downloading without percentage",
+      status: { status: "downloading", message: "Preparando descarga..." },
+      line: "Descargando actualización...",
+      search: false,
+      install: false,
+    },
+    {
+      name: "installing",
+      status: { status: "installing", message: "Instalando actualización..." },
+      line: "Instalando actualización...",
+      search: false,
+      install: false,
+    },
+    {
+      name: "updated",
+      status: { status: "updated", message: "Actualización instalada. Reiniciando..." },
+      line: "App actualizada.",
+      search: true,
+      install: false,
+    },
+    {
+      name: "failed",
+      status: { status: "failed", message: "La firma no es válida." },
+      line: "La firma no es válida.",
+      search: true,
+      install: false,
+    },
   ])("$name", ({ status, line, search, install }) => {
     render(<DesktopUpdaterSettingsCard />);
     send(status);
@@ -94,11 +158,36 @@ describe("header indicator", () => {
 
   it.each<{ name: string; status: UpdaterStatusRecord; label: string; sends: string | null }>([
     { name: "checking", status: { status: "checking" }, label: "Buscando updates...", sends: null },
-    { name: "deployment available", status: { status: "available", updateKind: "deployment", version: "0.2.0" }, label: "Actualizar app", sends: DESKTOP_INSTALL_UPDATE_EVENT },
-    { name: "build available", status: { status: "available", updateKind: "binary", version: "1.2.0" }, label: "Instalar v1.2.0", sends: DESKTOP_INSTALL_UPDATE_EVENT },
-    { name: "build available without version", status: { status: "available", updateKind: "binary" }, label: "Instalar update", sends: DESKTOP_INSTALL_UPDATE_EVENT },
-    { name: "downloading", status: { status: "downloading", progressPercent: 42 }, label: "Descargando 42%", sends: null },
-    { name: "downloading, unknown total", status: { status: "downloading" }, label: "Descargando update...", sends: null },
+    {
+      name: "deployment available",
+      status: { status: "available", updateKind: "deployment", version: "0.2.0" },
+      label: "Actualizar app",
+      sends: DESKTOP_INSTALL_UPDATE_EVENT,
+    },
+    {
+      name: "build available",
+      status: { status: "available", updateKind: "binary", version: "1.2.0" },
+      label: "Instalar v1.2.0",
+      sends: DESKTOP_INSTALL_UPDATE_EVENT,
+    },
+    {
+      name: "build available without version",
+      status: { status: "available", updateKind: "binary" },
+      label: "Instalar update",
+      sends: DESKTOP_INSTALL_UPDATE_EVENT,
+    },
+    {
+      name: "downloading",
+      status: { status: "downloading", progressPercent: 42 },
+      label: "Descargando 42%",
+      sends: null,
+    },
+    {
+      name: "downloading, unknown total",
+      status: { status: "downloading" },
+      label: "Descargando update...",
+      sends: null,
+    },
     { name: "installing", status: { status: "installing" }, label: "Instalando update...", sends: null },
     { name: "updated", status: { status: "updated" }, label: "App actualizada", sends: DESKTOP_CHECK_UPDATES_EVENT },
     { name: "failed", status: { status: "failed" }, label: "Reintentar update", sends: DESKTOP_CHECK_UPDATES_EVENT },

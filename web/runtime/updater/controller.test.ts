@@ -27,7 +27,13 @@ vi.mock("@/runtime/bridge/open-external-url", () => ({
 
 const HOSTED = "https://app.example.test";
 const LOCAL = window.location.origin;
-const BUILT = { app: "Tallyvine", version: "0.1.0", deploymentId: "a".repeat(40), gitSha: "a".repeat(40), generatedAt: "2026-12-01T10:00:00Z" };
+const BUILT = {
+  app: "Tallyvine",
+  version: "0.1.0",
+  deploymentId: "a".repeat(40),
+  gitSha: "a".repeat(40),
+  generatedAt: "2026-12-01T10:00:00Z",
+};
 
 function update(version = "1.2.0", id = 7): AppUpdate {
   return { id, version, currentVersion: "1.0.0", date: "", body: "", rawJson: {} };
@@ -64,7 +70,9 @@ beforeEach(() => {
   vi.stubEnv("NEXT_PUBLIC_DESKTOP_WEB_ORIGIN", HOSTED);
   vi.stubEnv("NEXT_PUBLIC_DESKTOP_UPDATES_URL", "");
   manifests = { local: { body: BUILT }, remote: { body: BUILT } };
-  fetchMock = vi.fn(async (input: string) => answer(new URL(input).searchParams.has("local") ? manifests.local : manifests.remote));
+  fetchMock = vi.fn(async (input: string) =>
+    answer(new URL(input).searchParams.has("local") ? manifests.local : manifests.remote),
+  );
   vi.stubGlobal("fetch", fetchMock);
   for (const fn of [...Object.values(shell), ...Object.values(documentActions), opener.openExternalUrl]) fn.mockReset();
   opener.openExternalUrl.mockResolvedValue(undefined);
@@ -88,27 +96,62 @@ describe("deployment check", () => {
     vi.spyOn(Date, "now").mockReturnValue(1765790000000);
     await controller.check({ silent: true, source: "auto" });
     expect(fetchMock.mock.calls).toEqual([
-      [`${LOCAL}/desktop-version.json?local=1765790000000`, { cache: "no-store", headers: { Accept: "application/json" } }],
-      [`${HOSTED}/desktop-version.json?remote=1765790000000`, { cache: "no-store", headers: { Accept: "application/json" } }],
+      [
+        `${LOCAL}/desktop-version.json?local=1765790000000`,
+        { cache: "no-store", headers: { Accept: "application/json" } },
+      ],
+      [
+        `${HOSTED}/desktop-version.json?remote=1765790000000`,
+        { cache: "no-store", headers: { Accept: "application/json" } },
+      ],
     ]);
   });
 
   it.each<{ name: string; local?: Answer; remote: Answer; found: boolean }>([
-    { name: "same deploymentId, different generatedAt", remote: { body: { ...BUILT, generatedAt: "2026-12-14T09:00:00Z" } }, found: false },
-    { name: "another deploymentId", remote: { body: { ...BUILT, deploymentId: "b".repeat(40), version: "0.2.0" } }, found: true },
-    { name: "no identity fields in the hosted manifest", remote: { body: { app: "Tallyvine", generatedAt: "2026-12-14T09:00:00Z" } }, found: false },
-    { name: "empty identity fields fall through to version", remote: { body: { deploymentId: "", gitSha: " ", version: "0.2.0" } }, found: true },
-    { name: "no identity in the local manifest", local: { body: { app: "Tallyvine" } }, remote: { body: { deploymentId: "b" } }, found: false },
+    {
+      name: "same deploymentId, different generatedAt",
+      remote: { body: { ...BUILT, generatedAt: "2026-12-14T09:00:00Z" } },
+      found: false,
+    },
+    {
+      name: "another deploymentId",
+      remote: { body: { ...BUILT, deploymentId: "b".repeat(40), version: "0.2.0" } },
+      found: true,
+    },
+    {
+      name: "no identity fields in the hosted manifest",
+      remote: { body: { app: "Tallyvine", generatedAt: "2026-12-14T09:00:00Z" } },
+      found: false,
+    },
+    {
+      name: "empty identity fields fall through to version",
+      remote: { body: { deploymentId: "", gitSha: " ", version: "0.2.0" } },
+      found: true,
+    },
+    {
+      name: "no identity in the local manifest",
+      local: { body: { app: "Tallyvine" } },
+      remote: { body: { deploymentId: "b" } },
+      found: false,
+    },
     { name: "hosted manifest missing (404)", remote: { status: 404, body: { deploymentId: "b" } }, found: false },
     { name: "hosted manifest is an array", remote: { body: [{ deploymentId: "b" }] }, found: false },
     { name: "hosted manifest is not JSON", remote: { body: "<html>deploy</html>" }, found: false },
-    { name: "hosted manifest far too large", remote: { body: { deploymentId: "b", padding: "x".repeat(70 * 1024) } }, found: false },
+    {
+      name: "hosted manifest far too large",
+      remote: { body: { deploymentId: "b", padding: "x".repeat(70 * 1024) } },
+      found: false,
+    },
   ])("$name", async ({ local, remote, found }) => {
     if (local) manifests.local = local;
     manifests.remote = remote;
     await controller.check({ silent: false, source: "manual" });
     if (found) {
-      expect(lastStatus()).toMatchObject({ status: "available", updateKind: "deployment", message: "Deployment nuevo disponible." });
+      expect(lastStatus()).toMatchObject({
+        status: "available",
+        updateKind: "deployment",
+        message: "Deployment nuevo disponible.",
+      });
       expect(shell.checkForAppUpdate).not.toHaveBeenCalled();
     } else {
       expect(lastStatus()).toEqual({ status: "idle", message: "No hay actualizaciones disponibles." });
@@ -161,7 +204,12 @@ describe("check", () => {
 
   it("announces a build once per browsing session to automatic checks, always to manual ones", async () => {
     shell.checkForAppUpdate.mockResolvedValue(update("1.2.0"));
-    const available = { status: "available", version: "1.2.0", updateKind: "binary", message: "Actualización disponible: v1.2.0" };
+    const available = {
+      status: "available",
+      version: "1.2.0",
+      updateKind: "binary",
+      message: "Actualización disponible: v1.2.0",
+    };
 
     await controller.check({ silent: true, source: "auto" });
     expect(statuses).toEqual([available]);
@@ -196,7 +244,12 @@ describe("check", () => {
     manifests.remote = { body: { deploymentId: "b".repeat(40) } };
     await controller.check({ silent: true, source: "auto" });
     expect(window.sessionStorage.getItem("tallyvine:desktop-update-notified:deployment:unknown")).toBe("1");
-    expect(lastStatus()).toEqual({ status: "available", version: undefined, updateKind: "deployment", message: "Deployment nuevo disponible." });
+    expect(lastStatus()).toEqual({
+      status: "available",
+      version: undefined,
+      updateKind: "deployment",
+      message: "Deployment nuevo disponible.",
+    });
   });
 
   it("a silent check that fails broadcasts idle with the error and shows no toast", async () => {
@@ -224,7 +277,9 @@ describe("check", () => {
     expect(toastCalls("info")).toEqual([]);
 
     await clickToastAction("error", "Reintentar");
-    await vi.waitFor(() => expect(toastCalls("success")).toEqual([["Tu app ya está actualizada.", { id: UPDATER_TOAST_ID }]]));
+    await vi.waitFor(() =>
+      expect(toastCalls("success")).toEqual([["Tu app ya está actualizada.", { id: UPDATER_TOAST_ID }]]),
+    );
   });
 
   it("offers the manual downloads when the setting names a page", async () => {
@@ -336,7 +391,10 @@ describe("install", () => {
       ["Descargando actualización...", { id: UPDATER_TOAST_ID, description: "Tamaño: 2.0 KB" }],
       ["Descargando actualización (50%)", { id: UPDATER_TOAST_ID, description: "1.0 KB de 2.0 KB" }],
       ["Descargando actualización (100%)", { id: UPDATER_TOAST_ID, description: "2.0 KB de 2.0 KB" }],
-      ["Instalando actualización...", { id: UPDATER_TOAST_ID, description: "Aplicando cambios y preparando reinicio." }],
+      [
+        "Instalando actualización...",
+        { id: UPDATER_TOAST_ID, description: "Aplicando cambios y preparando reinicio." },
+      ],
     ]);
     expect(toastCalls("success")).toEqual([["Actualización instalada. Reiniciando app...", { id: UPDATER_TOAST_ID }]]);
     expect(shell.restartApp).toHaveBeenCalledTimes(1);
@@ -363,7 +421,12 @@ describe("install", () => {
       ["Descargando actualización...", { id: UPDATER_TOAST_ID, description: "10 MB descargados" }],
     ]);
     const downloading = statuses.filter((s) => s.status === "downloading");
-    expect(downloading.map((s) => s.message)).toEqual(["Iniciando descarga...", "Preparando descarga...", "Descargando actualización...", "Descargando actualización..."]);
+    expect(downloading.map((s) => s.message)).toEqual([
+      "Iniciando descarga...",
+      "Preparando descarga...",
+      "Descargando actualización...",
+      "Descargando actualización...",
+    ]);
     expect(downloading.every((s) => !("progressPercent" in s))).toBe(true);
   });
 
@@ -383,8 +446,13 @@ describe("install", () => {
     // about twelve hundred redraws for twenty thousand chunks.
     expect(progress.length).toBeGreaterThan(1000);
     expect(progress.length).toBeLessThan(1500);
-    expect(new Set(progress.map(([title, options]) => `${title} ${(options as { description: string }).description}`)).size).toBe(progress.length);
-    expect(progress.at(-1)).toEqual(["Descargando actualización (100%)", { id: UPDATER_TOAST_ID, description: "20 MB de 20 MB" }]);
+    expect(
+      new Set(progress.map(([title, options]) => `${title} ${(options as { description: string }).description}`)).size,
+    ).toBe(progress.length);
+    expect(progress.at(-1)).toEqual([
+      "Descargando actualización (100%)",
+      { id: UPDATER_TOAST_ID, description: "20 MB de 20 MB" },
+    ]);
     expect(statuses.filter((s) => s.status === "downloading").at(-1)).toMatchObject({ progressPercent: 100 });
   });
 
@@ -393,11 +461,20 @@ describe("install", () => {
     await controller.check({ silent: true, source: "auto" });
     shell.downloadAndInstallAppUpdate.mockRejectedValueOnce(new Error("La firma del paquete no es válida."));
     await controller.install();
-    expect(lastStatus()).toEqual({ status: "failed", message: "La firma del paquete no es válida.", version: "1.2.0", updateKind: "binary" });
+    expect(lastStatus()).toEqual({
+      status: "failed",
+      message: "La firma del paquete no es válida.",
+      version: "1.2.0",
+      updateKind: "binary",
+    });
     expect(toastCalls("error")).toEqual([
       [
         "No se pudo actualizar de forma automática.",
-        expect.objectContaining({ id: UPDATER_TOAST_ID, description: "La firma del paquete no es válida.", duration: LONG_TOAST_MS }),
+        expect.objectContaining({
+          id: UPDATER_TOAST_ID,
+          description: "La firma del paquete no es válida.",
+          duration: LONG_TOAST_MS,
+        }),
       ],
     ]);
     expect(shell.restartApp).not.toHaveBeenCalled();
@@ -463,10 +540,18 @@ describe("install", () => {
       expect(cacheNames).toEqual([]);
       expect(documentActions.replaceDocumentLocation).toHaveBeenCalledWith(`${HOSTED}/login?next=%2Fpos#top`);
       expect(toastCalls("loading")).toEqual([
-        ["Actualizando Tallyvine...", { id: UPDATER_TOAST_ID, description: "Limpiando cache local y cargando el deployment mas reciente." }],
+        [
+          "Actualizando Tallyvine...",
+          { id: UPDATER_TOAST_ID, description: "Limpiando cache local y cargando el deployment mas reciente." },
+        ],
       ]);
       expect(statuses).toEqual([
-        { status: "installing", version: "0.2.0", updateKind: "deployment", message: "Aplicando deployment mas reciente..." },
+        {
+          status: "installing",
+          version: "0.2.0",
+          updateKind: "deployment",
+          message: "Aplicando deployment mas reciente...",
+        },
       ]);
     });
 
@@ -482,7 +567,10 @@ describe("install", () => {
       });
       expect(toastCalls("error")[0]).toEqual([
         "No se pudo actualizar el deployment.",
-        expect.objectContaining({ description: "No se pudo aplicar el deployment mas reciente.", duration: LONG_TOAST_MS }),
+        expect.objectContaining({
+          description: "No se pudo aplicar el deployment mas reciente.",
+          duration: LONG_TOAST_MS,
+        }),
       ]);
       await clickToastAction("error", "Reintentar");
       await vi.waitFor(() => expect(documentActions.replaceDocumentLocation).toHaveBeenCalledTimes(1));

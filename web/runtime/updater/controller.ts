@@ -249,7 +249,11 @@ export function createUpdateController(): UpdateController {
             lastProgress = "";
             const text = total !== null ? sizeText(total) : TEXTS.preparingDownload;
             toast.loading(TEXTS.downloading, { id: UPDATER_TOAST_ID, description: text });
-            status(total !== null ? { status: "downloading", message: text, progressPercent: 0 } : { status: "downloading", message: text });
+            status(
+              total !== null
+                ? { status: "downloading", message: text, progressPercent: 0 }
+                : { status: "downloading", message: text },
+            );
             break;
           }
           case "Progress": {
@@ -257,7 +261,9 @@ export function createUpdateController(): UpdateController {
             const percent = total !== null ? Math.min(100, Math.round((downloaded / total) * 100)) : null;
             const title = percent !== null ? progressTitle(percent) : TEXTS.downloading;
             const description =
-              total !== null ? `${formatBytes(downloaded)} de ${formatBytes(total)}` : `${formatBytes(downloaded)} descargados`;
+              total !== null
+                ? `${formatBytes(downloaded)} de ${formatBytes(total)}`
+                : `${formatBytes(downloaded)} descargados`;
             // A package arrives in thousands of chunks; redrawing the toast and
             // waking every listener only pays when what they show changes.
             const shown = `${title}\n${description}`;

@@ -4,7 +4,15 @@
 import { useEffect, useState } from "react";
 import { DESKTOP_UPDATER_STATUS_EVENT } from "@/runtime/bridge/events";
 
-export const UPDATER_STATUSES = ["idle", "checking", "available", "downloading", "installing", "updated", "failed"] as const;
+export const UPDATER_STATUSES = [
+  "idle",
+  "checking",
+  "available",
+  "downloading",
+  "installing",
+  "updated",
+  "failed",
+] as const;
 export type UpdaterStatus = (typeof UPDATER_STATUSES)[number];
 export type UpdateKind = "deployment" | "binary";
 

@@ -17,8 +17,13 @@ const MANIFEST = { deploymentId: "a".repeat(40), version: "0.1.0" };
 
 beforeEach(() => {
   vi.stubEnv("NEXT_PUBLIC_DESKTOP_WEB_ORIGIN", "https://app.example.test");
-  vi.stubGlobal("fetch", vi.fn(async () => new Response(JSON.stringify(MANIFEST), { status: 200 })));
-  shell.checkForAppUpdate.mockReset().mockResolvedValue({ id: 1, version: "1.0.1", currentVersion: "1.0.0", date: "", body: "", rawJson: {} });
+  vi.stubGlobal(
+    "fetch",
+    vi.fn(async () => new Response(JSON.stringify(MANIFEST), { status: 200 })),
+  );
+  shell.checkForAppUpdate
+    .mockReset()
+    .mockResolvedValue({ id: 1, version: "1.0.1", currentVersion: "1.0.0", date: "", body: "", rawJson: {} });
   shell.downloadAndInstallAppUpdate.mockReset().mockResolvedValue(undefined);
   shell.restartApp.mockReset().mockReturnValue(new Promise(() => undefined));
   vi.spyOn(toast, "loading");

@@ -107,7 +107,10 @@ export function AuthDesktopShell({
       <div aria-hidden="true" className="pointer-events-none absolute inset-0">
         <div className={clsx("absolute -right-32 -top-32 h-96 w-96 rounded-full blur-3xl", style.glowTop)} />
         <div
-          className={clsx("absolute -bottom-32 -left-32 h-96 w-96 animate-pulse rounded-full blur-3xl", style.glowBottom)}
+          className={clsx(
+            "absolute -bottom-32 -left-32 h-96 w-96 animate-pulse rounded-full blur-3xl",
+            style.glowBottom,
+          )}
           style={{ animationDelay: "2s" }}
         />
       </div>
@@ -147,7 +150,12 @@ export function AuthDesktopShell({
           </footer>
         </div>
         <aside className="flex flex-col justify-center gap-6 border-border/60 px-6 py-10 sm:px-10 lg:h-full lg:overflow-y-auto lg:border-l">
-          <span className={clsx("inline-flex w-fit items-center gap-2 rounded-full border px-3 py-1 text-xs font-semibold", style.badge)}>
+          <span
+            className={clsx(
+              "inline-flex w-fit items-center gap-2 rounded-full border px-3 py-1 text-xs font-semibold",
+              style.badge,
+            )}
+          >
             <BadgeCheckIcon className="h-3.5 w-3.5" />
             {eyebrow}
           </span>
@@ -156,7 +164,10 @@ export function AuthDesktopShell({
           <p className="max-w-md text-sm leading-relaxed text-muted-foreground">{subtitle}</p>
           <ul className="space-y-3">
             {style.features.map(({ Icon, text }) => (
-              <li key={text} className="flex items-center gap-3 rounded-xl border border-border/60 bg-card/50 p-3 backdrop-blur">
+              <li
+                key={text}
+                className="flex items-center gap-3 rounded-xl border border-border/60 bg-card/50 p-3 backdrop-blur"
+              >
                 <span className={clsx("flex h-9 w-9 items-center justify-center rounded-lg", style.tile)}>
                   <Icon className="h-4 w-4" />
                 </span>

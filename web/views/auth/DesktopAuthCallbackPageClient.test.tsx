@@ -28,7 +28,11 @@ describe("the callback page", () => {
     expect(screen.getByRole("heading", { name: "Validando acceso" })).toBeDefined();
     expect(screen.getByText("Completando autenticación segura de tu cuenta...")).toBeDefined();
     expect(runAuthCallback).toHaveBeenCalledTimes(1);
-    expect(vi.mocked(runAuthCallback).mock.calls[0][1]).toEqual({ search: "?code=abc", hash: "#frag=1", origin: window.location.origin });
+    expect(vi.mocked(runAuthCallback).mock.calls[0][1]).toEqual({
+      search: "?code=abc",
+      hash: "#frag=1",
+      origin: window.location.origin,
+    });
     await act(async () => finish("/dashboard"));
     expect(replace).toHaveBeenCalledTimes(1);
     expect(replace).toHaveBeenCalledWith("/dashboard");

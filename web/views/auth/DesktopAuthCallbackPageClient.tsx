@@ -10,7 +10,11 @@ import { runAuthCallback } from "./callback-flow";
 export function CallbackWaitingCard() {
   return (
     <main className="flex min-h-screen items-center justify-center bg-background px-6 text-foreground">
-      <section role="status" aria-live="polite" className="w-full max-w-sm rounded-2xl border border-border bg-card p-8 text-center shadow-lg">
+      <section
+        role="status"
+        aria-live="polite"
+        className="w-full max-w-sm rounded-2xl border border-border bg-card p-8 text-center shadow-lg"
+      >
         <Loader2 aria-hidden="true" className="mx-auto h-8 w-8 animate-spin text-primary" />
         <h1 className="mt-4 text-lg font-semibold">Validando acceso</h1>
         <p className="mt-2 text-sm text-muted-foreground">Completando autenticación segura de tu cuenta...</p>

@@ -72,62 +72,73 @@ export function LoginForms({ fields, googleMark, appleMark, webSignInIcon, messa
 
   return (
     <>
-            <form className="mt-6 space-y-4" onSubmit={submit}>
-              {fields}
-              <button
-                type="submit"
-                disabled={submitting}
-                className="inline-flex h-11 w-full items-center justify-center gap-2 rounded-lg bg-primary text-sm font-semibold text-primary-foreground transition-opacity hover:opacity-90 disabled:cursor-not-allowed disabled:opacity-60"
-              >
-                {submitting ? (
-                  <>
-                    <SpinnerIcon className="h-4 w-4 animate-spin" />
-                    Iniciando Sesión...
-                  </>
-                ) : (
-                  "Iniciar Sesión"
-                )}
-              </button>
-            </form>
+      <form className="mt-6 space-y-4" onSubmit={submit}>
+        {fields}
+        <button
+          type="submit"
+          disabled={submitting}
+          className="inline-flex h-11 w-full items-center justify-center gap-2 rounded-lg bg-primary text-sm font-semibold text-primary-foreground transition-opacity hover:opacity-90 disabled:cursor-not-allowed disabled:opacity-60"
+        >
+          {submitting ? (
+            <>
+              <SpinnerIcon className="h-4 w-4 animate-spin" />
+              Iniciando Sesión...
+            </>
+          ) : (
+            "Iniciar Sesión"
+          )}
+        </button>
+      </form>
 
-            <div className="my-6 flex items-center gap-3 text-xs uppercase text-muted-foreground">
-              <span className="h-px flex-1 bg-border" />
-              O continúa con
-              <span className="h-px flex-1 bg-border" />
-            </div>
+      <div className="my-6 flex items-center gap-3 text-xs uppercase text-muted-foreground">
+        <span className="h-px flex-1 bg-border" />
+        O continúa con
+        <span className="h-px flex-1 bg-border" />
+      </div>
 
-            <div className="grid gap-3 sm:grid-cols-2">
-              <button type="button" disabled={opening} onClick={() => void openWebSignIn("google")} className={OUTLINE_BUTTON_CLASS}>
-                {googleMark}
-                Iniciar sesión con Google
-              </button>
-              <button type="button" disabled={opening} onClick={() => void openWebSignIn("apple")} className={OUTLINE_BUTTON_CLASS}>
-                {appleMark}
-                Iniciar sesión con Apple
-              </button>
-            </div>
+      <div className="grid gap-3 sm:grid-cols-2">
+        <button
+          type="button"
+          disabled={opening}
+          onClick={() => void openWebSignIn("google")}
+          className={OUTLINE_BUTTON_CLASS}
+        >
+          {googleMark}
+          Iniciar sesión con Google
+        </button>
+        <button
+          type="button"
+          disabled={opening}
+          onClick={() => void openWebSignIn("apple")}
+          className={OUTLINE_BUTTON_CLASS}
+        >
+          {appleMark}
+          Iniciar sesión con Apple
+        </button>
+      </div>
 
-            {message && (
-              <div key={message.text} role="alert" className={messageClassName}>
-                <div>
-                  <p className="mt-4 rounded-lg border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-600 dark:text-red-400">
-                    {message.text}
-                  </p>
-                </div>
-              </div>
-            )}
+      {message && (
+        <div key={message.text} role="alert" className={messageClassName}>
+          <div>
+            <p className="mt-4 rounded-lg border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-600 dark:text-red-400">
+              {message.text}
+            </p>
+          </div>
+        </div>
+      )}
 
-            <div className="mt-6 rounded-xl border border-border bg-muted/40 p-4">
-              <p className="text-sm text-muted-foreground">También puedes abrir la sesión web en tu navegador del sistema.</p>
-              <button type="button" disabled={opening} onClick={() => void openWebSignIn()} className={`${OUTLINE_BUTTON_CLASS} mt-3`}>
-                {opening ? (
-                  <SpinnerIcon className="h-4 w-4 animate-spin" />
-                ) : (
-                  webSignInIcon
-                )}
-                Abrir login web
-              </button>
-            </div>
+      <div className="mt-6 rounded-xl border border-border bg-muted/40 p-4">
+        <p className="text-sm text-muted-foreground">También puedes abrir la sesión web en tu navegador del sistema.</p>
+        <button
+          type="button"
+          disabled={opening}
+          onClick={() => void openWebSignIn()}
+          className={`${OUTLINE_BUTTON_CLASS} mt-3`}
+        >
+          {opening ? <SpinnerIcon className="h-4 w-4 animate-spin" /> : webSignInIcon}
+          Abrir login web
+        </button>
+      </div>
     </>
   );
 }

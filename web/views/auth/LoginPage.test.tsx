@@ -67,7 +67,10 @@ describe("the password form", () => {
     vi.mocked(passwordSignIn).mockRejectedValue(new Error("Invalid login credentials"));
     render(<LoginPage />);
     fillAndSubmit();
-    expect(await screen.findByRole("alert", {}, { timeout: 5000 })).toHaveProperty("textContent", "Invalid login credentials");
+    expect(await screen.findByRole("alert", {}, { timeout: 5000 })).toHaveProperty(
+      "textContent",
+      "Invalid login credentials",
+    );
     expect(toast.error).toHaveBeenCalledWith("No se pudo iniciar sesión", { description: "Invalid login credentials" });
     expect(screen.getByLabelText("Correo Electrónico")).toHaveProperty("value", "ana@example.test");
     expect(replace).not.toHaveBeenCalled();
@@ -99,8 +102,14 @@ describe("the error a return brings to the page", () => {
 
 describe("the web sign-in buttons", () => {
   it.each([
-    { button: "Iniciar sesión con Google", query: { desktop_callback: "tallyvine://auth/callback", desktop_provider: "google" } },
-    { button: "Iniciar sesión con Apple", query: { desktop_callback: "tallyvine://auth/callback", desktop_provider: "apple" } },
+    {
+      button: "Iniciar sesión con Google",
+      query: { desktop_callback: "tallyvine://auth/callback", desktop_provider: "google" },
+    },
+    {
+      button: "Iniciar sesión con Apple",
+      query: { desktop_callback: "tallyvine://auth/callback", desktop_provider: "apple" },
+    },
     { button: "Abrir login web", query: { desktop_callback: "tallyvine://auth/callback" } },
   ])("$button opens the hosted sign-in with its return address", async ({ button, query }) => {
     const opened = deferred<void>();
@@ -126,7 +135,9 @@ describe("the web sign-in buttons", () => {
     vi.mocked(openExternalUrl).mockRejectedValue(new Error("no opener"));
     render(<LoginPage />);
     fireEvent.click(screen.getByRole("button", { name: "Abrir login web" }));
-    await waitFor(() => expect(toast.error).toHaveBeenCalledWith("No se pudo abrir el login web desde la app desktop."));
+    await waitFor(() =>
+      expect(toast.error).toHaveBeenCalledWith("No se pudo abrir el login web desde la app desktop."),
+    );
     expect(await consumePendingSignIn("token")).toBe("refuse");
   });
 
@@ -134,7 +145,9 @@ describe("the web sign-in buttons", () => {
     vi.stubEnv("NEXT_PUBLIC_DESKTOP_WEB_ORIGIN", "");
     render(<LoginPage />);
     fireEvent.click(screen.getByRole("button", { name: "Iniciar sesión con Apple" }));
-    await waitFor(() => expect(toast.error).toHaveBeenCalledWith("No se pudo abrir el login web desde la app desktop."));
+    await waitFor(() =>
+      expect(toast.error).toHaveBeenCalledWith("No se pudo abrir el login web desde la app desktop."),
+    );
     expect(openExternalUrl).not.toHaveBeenCalled();
   });
 });

@@ -70,7 +70,10 @@ export default function LoginPage() {
         <div
           className={`${motionStyles.card} w-full max-w-[32rem] rounded-2xl border border-border bg-card p-6 shadow-xl sm:p-8`}
         >
-          <a href="/app-entry/" className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground">
+          <a
+            href="/app-entry/"
+            className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground"
+          >
             <ArrowLeftIcon className="h-4 w-4" />
             Volver
           </a>

@@ -58,25 +58,28 @@ describe("the registration buttons", () => {
       redirectTo: "http://127.0.0.1:17654/auth/callback?next=%2Fregister%2Fsupplier%3Ffrom%3Doauth",
       toast: "Continúa con Apple en el navegador seguro del sistema.",
     },
-  ])("$button starts OAuth through the loopback address", async ({ button, provider, redirectTo, queryParams, toast: text }) => {
-    let opened!: () => void;
-    vi.mocked(openExternalUrl).mockReturnValue(new Promise<void>((resolve) => (opened = resolve)));
-    signInWithOAuth.mockResolvedValue({ data: { provider, url: PROVIDER_PAGE }, error: null });
-    render(<RegisterPage />);
-    fireEvent.click(screen.getByRole("button", { name: button }));
-    expect(await screen.findByRole("button", { name: "Redirigiendo…" })).toHaveProperty("disabled", true);
-    await waitFor(() => expect(openExternalUrl).toHaveBeenCalledWith(PROVIDER_PAGE));
-    expect(signInWithOAuth).toHaveBeenCalledWith({
-      provider,
-      options: { redirectTo, skipBrowserRedirect: true, ...(queryParams ? { queryParams } : {}) },
-    });
-    await act(async () => opened());
-    expect(toast.info).toHaveBeenCalledWith(text);
-    expect(screen.getByRole("button", { name: button })).toHaveProperty("disabled", false);
-    // Its return is a code bound to the stored verifier; a session handed over as
-    // tokens meanwhile is not taken for it.
-    expect(await consumePendingSignIn("x")).toBe("refuse");
-  });
+  ])(
+    "$button starts OAuth through the loopback address",
+    async ({ button, provider, redirectTo, queryParams, toast: text }) => {
+      let opened!: () => void;
+      vi.mocked(openExternalUrl).mockReturnValue(new Promise<void>((resolve) => (opened = resolve)));
+      signInWithOAuth.mockResolvedValue({ data: { provider, url: PROVIDER_PAGE }, error: null });
+      render(<RegisterPage />);
+      fireEvent.click(screen.getByRole("button", { name: button }));
+      expect(await screen.findByRole("button", { name: "Redirigiendo…" })).toHaveProperty("disabled", true);
+      await waitFor(() => expect(openExternalUrl).toHaveBeenCalledWith(PROVIDER_PAGE));
+      expect(signInWithOAuth).toHaveBeenCalledWith({
+        provider,
+        options: { redirectTo, skipBrowserRedirect: true, ...(queryParams ? { queryParams } : {}) },
+      });
+      await act(async () => opened());
+      expect(toast.info).toHaveBeenCalledWith(text);
+      expect(screen.getByRole("button", { name: button })).toHaveProperty("disabled", false);
+      // Its return is a code bound to the stored verifier; a session handed over as
+      // tokens meanwhile is not taken for it.
+      expect(await consumePendingSignIn("x")).toBe("refuse");
+    },
+  );
 
   it("runs the provider step in the window when the system browser cannot be opened", async () => {
     const assign = vi.spyOn(windowNavigation, "assign").mockImplementation(() => {});
@@ -90,12 +93,36 @@ describe("the registration buttons", () => {
   });
 
   it.each([
-    { button: "Registrar negocio con Google", answer: { error: { message: "boom" } }, text: "Error al conectar con Google: boom" },
-    { button: "Registrar negocio con Apple", answer: { error: { message: "Unsupported provider: provider is not enabled" } }, text: "Apple Sign In no está habilitado. Contacta soporte." },
-    { button: "Registrar negocio con Apple", answer: { error: { message: "boom" } }, text: "Error al conectar con Apple: boom" },
-    { button: "Registrar negocio con Google", thrown: new TypeError("Failed to fetch"), text: "No pudimos abrir Google. Verifica tu conexión e inténtalo de nuevo." },
-    { button: "Registrar negocio con Google", thrown: new Error("odd"), text: "No se pudo iniciar Google OAuth. Intenta de nuevo." },
-    { button: "Registrar negocio con Apple", thrown: new TypeError("Failed to fetch"), text: "Error inesperado al conectar con Apple." },
+    {
+      button: "Registrar negocio con Google",
+      answer: { error: { message: "boom" } },
+      text: "Error al conectar con Google: boom",
+    },
+    {
+      button: "Registrar negocio con Apple",
+      answer: { error: { message: "Unsupported provider: provider is not enabled" } },
+      text: "Apple Sign In no está habilitado. Contacta soporte.",
+    },
+    {
+      button: "Registrar negocio con Apple",
+      answer: { error: { message: "boom" } },
+      text: "Error al conectar con Apple: boom",
+    },
+    {
+      button: "Registrar negocio con Google",
+      thrown: new TypeError("Failed to fetch"),
+      text: "No pudimos abrir Google. Verifica tu conexión e inténtalo de nuevo.",
+    },
+    {
+      button: "Registrar negocio con Google",
+      thrown: new Error("odd"),
+      text: "No se pudo iniciar Google OAuth. Intenta de nuevo.",
+    },
+    {
+      button: "Registrar negocio con Apple",
+      thrown: new TypeError("Failed to fetch"),
+      text: "Error inesperado al conectar con Apple.",
+    },
   ])("$button: $text", async ({ button, answer, thrown, text }) => {
     if (thrown) signInWithOAuth.mockRejectedValue(thrown);
     else signInWithOAuth.mockResolvedValue({ data: { provider: "x", url: null }, ...answer });

@@ -20,8 +20,13 @@ export default function RegisterPage() {
       subtitle="Registra tu cuenta OAuth desde la app desktop para que el callback vuelva al bundle local."
     >
       <div className="flex flex-1 items-center justify-center">
-        <div className={`${motionStyles.card} w-full max-w-[32rem] rounded-2xl border border-border bg-card p-6 shadow-xl sm:p-8`}>
-          <a href="/app-entry/" className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground">
+        <div
+          className={`${motionStyles.card} w-full max-w-[32rem] rounded-2xl border border-border bg-card p-6 shadow-xl sm:p-8`}
+        >
+          <a
+            href="/app-entry/"
+            className="inline-flex items-center gap-1 text-sm text-muted-foreground hover:text-foreground"
+          >
             <ArrowLeftIcon className="h-4 w-4" />
             Volver
           </a>
@@ -50,7 +55,9 @@ export default function RegisterPage() {
           </section>
 
           <div className="mt-6 rounded-xl border border-border bg-muted/40 p-4">
-            <p className="text-sm text-muted-foreground">Para crear una cuenta con correo y contraseña, abre el registro web.</p>
+            <p className="text-sm text-muted-foreground">
+              Para crear una cuenta con correo y contraseña, abre el registro web.
+            </p>
             <a
               href={webRegisterUrl()}
               className="mt-3 inline-flex items-center gap-2 text-sm font-semibold text-primary hover:underline"
@@ -75,8 +82,18 @@ export default function RegisterPage() {
 function SupplierButtons() {
   return (
     <div className="grid gap-3">
-      <OAuthButton provider="google" mark={<GoogleMark />} label="Registrar proveedor con Google" returnTo={SUPPLIER_RETURN} />
-      <OAuthButton provider="apple" mark={<AppleMark />} label="Registrar proveedor con Apple" returnTo={SUPPLIER_RETURN} />
+      <OAuthButton
+        provider="google"
+        mark={<GoogleMark />}
+        label="Registrar proveedor con Google"
+        returnTo={SUPPLIER_RETURN}
+      />
+      <OAuthButton
+        provider="apple"
+        mark={<AppleMark />}
+        label="Registrar proveedor con Apple"
+        returnTo={SUPPLIER_RETURN}
+      />
     </div>
   );
 }

@@ -39,7 +39,10 @@ function fragmentOf(tokens: Tokens): string {
 /** Starts an OAuth registration the way the registration page does and plays the system browser. */
 async function oauthCode(redirectTo: string): Promise<URL> {
   markPendingSignIn("oauth-registration");
-  const { data } = await createClient().auth.signInWithOAuth({ provider: "google", options: { redirectTo, skipBrowserRedirect: true } });
+  const { data } = await createClient().auth.signInWithOAuth({
+    provider: "google",
+    options: { redirectTo, skipBrowserRedirect: true },
+  });
   const toProvider = await fetch(data.url!, { redirect: "manual" });
   const back = await fetch(toProvider.headers.get("location")!, { redirect: "manual" });
   resetClientForTests();
@@ -165,23 +168,75 @@ describe("the callback page's run", () => {
   });
 
   it.each<{ name: string; situation: Situation; next: string; route: string }>([
-    { name: "a registration path is followed even with profiles", situation: "bothKinds", next: "/register/supplier?from=oauth", route: "/register/supplier?from=oauth" },
-    { name: "another path with one owner profile ends on the dashboard", situation: "businessAdmin", next: "/pos", route: "/dashboard" },
-    { name: "another path with two profiles ends on the selector", situation: "twoProfiles", next: "/pos", route: "/select-profile" },
-    { name: "two leading slashes are ignored", situation: "twoProfiles", next: "//evil.example/register/business", route: "/select-profile" },
-    { name: "a path without a leading slash is ignored", situation: "businessAdmin", next: "register/business", route: "/dashboard" },
-    { name: "a backslash that would leave the origin is ignored", situation: "businessAdmin", next: "/\\evil.example/register/business", route: "/dashboard" },
+    {
+      name: "a registration path is followed even with profiles",
+      situation: "bothKinds",
+      next: "/register/supplier?from=oauth",
+      route: "/register/supplier?from=oauth",
+    },
+    {
+      name: "another path with one owner profile ends on the dashboard",
+      situation: "businessAdmin",
+      next: "/pos",
+      route: "/dashboard",
+    },
+    {
+      name: "another path with two profiles ends on the selector",
+      situation: "twoProfiles",
+      next: "/pos",
+      route: "/select-profile",
+    },
+    {
+      name: "two leading slashes are ignored",
+      situation: "twoProfiles",
+      next: "//evil.example/register/business",
+      route: "/select-profile",
+    },
+    {
+      name: "a path without a leading slash is ignored",
+      situation: "businessAdmin",
+      next: "register/business",
+      route: "/dashboard",
+    },
+    {
+      name: "a backslash that would leave the origin is ignored",
+      situation: "businessAdmin",
+      next: "/\\evil.example/register/business",
+      route: "/dashboard",
+    },
   ])("next: $name", async ({ situation, next, route }) => {
     await signIn(situation);
     expect(await callback(`?next=${encodeURIComponent(next)}`)).toBe(route);
   });
 
   it.each<{ name: string; situation: Situation; route: string; hideOwnedBusinesses?: boolean }>([
-    { name: "a supplier by its metadata registers as a supplier", situation: "supplierRole", route: "/register/supplier?from=oauth" },
-    { name: "phone and business name given at sign-up go to onboarding", situation: "withBusinessData", route: "/onboarding" },
-    { name: "an empty business name completes the profile first", situation: "noProfiles", route: "/auth/complete-profile" },
-    { name: "an owner whose onboarding is done ends on the dashboard", situation: "ownerOnboarded", route: "/dashboard", hideOwnedBusinesses: true },
-    { name: "an owner whose onboarding is not done ends on onboarding", situation: "ownerNotOnboarded", route: "/onboarding", hideOwnedBusinesses: true },
+    {
+      name: "a supplier by its metadata registers as a supplier",
+      situation: "supplierRole",
+      route: "/register/supplier?from=oauth",
+    },
+    {
+      name: "phone and business name given at sign-up go to onboarding",
+      situation: "withBusinessData",
+      route: "/onboarding",
+    },
+    {
+      name: "an empty business name completes the profile first",
+      situation: "noProfiles",
+      route: "/auth/complete-profile",
+    },
+    {
+      name: "an owner whose onboarding is done ends on the dashboard",
+      situation: "ownerOnboarded",
+      route: "/dashboard",
+      hideOwnedBusinesses: true,
+    },
+    {
+      name: "an owner whose onboarding is not done ends on onboarding",
+      situation: "ownerNotOnboarded",
+      route: "/onboarding",
+      hideOwnedBusinesses: true,
+    },
   ])("new user: $name", async ({ situation, route, hideOwnedBusinesses }) => {
     await signIn(situation);
     if (hideOwnedBusinesses) {
@@ -196,25 +251,30 @@ describe("the callback page's run", () => {
     expect(await callback()).toBe(route);
   });
 
-  it(
-    "a lost connection while the profiles load ends on the sign-in page with network_unavailable",
-    async () => {
-      await signIn("businessAdmin");
-      const network = globalThis.fetch;
-      vi.stubGlobal("fetch", (input: RequestInfo | URL, init?: RequestInit) =>
-        String(input).includes("/rest/v1/app_users") ? Promise.reject(new TypeError("Failed to fetch")) : network(input, init),
-      );
-      expect(await callback()).toBe(loginError("network_unavailable"));
-    },
-    20_000,
-  );
+  it("a lost connection while the profiles load ends on the sign-in page with network_unavailable", async () => {
+    await signIn("businessAdmin");
+    const network = globalThis.fetch;
+    vi.stubGlobal("fetch", (input: RequestInfo | URL, init?: RequestInit) =>
+      String(input).includes("/rest/v1/app_users")
+        ? Promise.reject(new TypeError("Failed to fetch"))
+        : network(input, init),
+    );
+    expect(await callback()).toBe(loginError("network_unavailable"));
+  }, 20_000);
 });
 
 describe("sign-in returns that no sign-in of this app started", () => {
   it.each<{ name: string; address: () => Promise<[string, string]>; pending?: "expired" }>([
     { name: "a session in the fragment", address: async () => ["", fragmentOf(await tokensOf("attacker"))] },
-    { name: "a one-time token", address: async () => [`?token_hash=${await tokenHashOf("attacker")}&type=magiclink`, ""] },
-    { name: "a session after the started sign-in expired", address: async () => ["", fragmentOf(await tokensOf("attacker"))], pending: "expired" },
+    {
+      name: "a one-time token",
+      address: async () => [`?token_hash=${await tokenHashOf("attacker")}&type=magiclink`, ""],
+    },
+    {
+      name: "a session after the started sign-in expired",
+      address: async () => ["", fragmentOf(await tokensOf("attacker"))],
+      pending: "expired",
+    },
   ])("$name is refused and stores nothing", async ({ address, pending }) => {
     if (pending === "expired") markPendingSignIn("web-sign-in", Date.now() - PENDING_SIGN_IN_LIFETIME_MS - 1);
     const [search, hash] = await address();
@@ -242,14 +302,20 @@ describe("sign-in returns that no sign-in of this app started", () => {
 
 describe("a return arriving twice, the first page left before it stored anything", () => {
   it.each([
-    { name: "a session in the fragment", address: async (): Promise<[string, string, string]> => {
-      const tokens = await tokensOf("businessManager");
-      return ["", fragmentOf(tokens), tokens.refresh_token];
-    } },
-    { name: "a one-time token", address: async (): Promise<[string, string, string]> => {
-      const hash = await tokenHashOf("businessManager");
-      return [`?token_hash=${hash}&type=magiclink`, "", hash];
-    } },
+    {
+      name: "a session in the fragment",
+      address: async (): Promise<[string, string, string]> => {
+        const tokens = await tokensOf("businessManager");
+        return ["", fragmentOf(tokens), tokens.refresh_token];
+      },
+    },
+    {
+      name: "a one-time token",
+      address: async (): Promise<[string, string, string]> => {
+        const hash = await tokenHashOf("businessManager");
+        return [`?token_hash=${hash}&type=magiclink`, "", hash];
+      },
+    },
   ])("$name is completed by the second page", async ({ address }) => {
     markPendingSignIn("web-sign-in");
     const [search, hash, token] = await address();

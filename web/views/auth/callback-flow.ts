@@ -47,7 +47,12 @@ function nonEmptyText(value: unknown): boolean {
   return typeof value === "string" && value.trim() !== "";
 }
 
-async function routeAfterSignIn(client: SupabaseClient, search: URLSearchParams, origin: string, carriedSomething: boolean): Promise<string> {
+async function routeAfterSignIn(
+  client: SupabaseClient,
+  search: URLSearchParams,
+  origin: string,
+  carriedSomething: boolean,
+): Promise<string> {
   const { data } = await client.auth.getUser();
   const user = data.user;
   if (!user) return carriedSomething ? loginWithError("auth_failed") : "/login";
@@ -116,7 +121,10 @@ async function completeCallback(client: SupabaseClient, address: CallbackAddress
       if (decision === "refuse") return loginWithError(UNREQUESTED_RETURN);
       // A repeat is the return just accepted arriving again, maybe before the
       // first page got to store it; setting the same session twice is harmless.
-      const { error: setError } = await client.auth.setSession({ access_token: accessToken, refresh_token: refreshToken });
+      const { error: setError } = await client.auth.setSession({
+        access_token: accessToken,
+        refresh_token: refreshToken,
+      });
       established = !setError;
     }
   }
@@ -139,7 +147,10 @@ async function completeCallback(client: SupabaseClient, address: CallbackAddress
     // not get as far as storing the session.
     const stored = decision === "repeat" ? (await client.auth.getSession()).data.session : null;
     if (stored === null) {
-      const { error: verifyError } = await client.auth.verifyOtp({ token_hash: tokenHash!, type: type as EmailOtpType });
+      const { error: verifyError } = await client.auth.verifyOtp({
+        token_hash: tokenHash!,
+        type: type as EmailOtpType,
+      });
       if (verifyError) return loginWithError("verification_failed");
     }
   }

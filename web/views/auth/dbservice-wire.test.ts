@@ -83,7 +83,10 @@ describe("auth wire forms", () => {
   });
 
   it("answers a wrong password with the service's own message", async () => {
-    const { data, error } = await createClient().auth.signInWithPassword({ email: "owner@example.test", password: "x" });
+    const { data, error } = await createClient().auth.signInWithPassword({
+      email: "owner@example.test",
+      password: "x",
+    });
     expect(data.session).toBeNull();
     expect(error?.message).toBe("Invalid login credentials");
     expect(error?.status).toBe(400);
@@ -106,7 +109,11 @@ describe("auth wire forms", () => {
     const client = createClient();
     const { data, error } = await client.auth.signInWithOAuth({
       provider: "google",
-      options: { redirectTo: `${LOOPBACK}?next=%2Fregister%2Fsupplier`, skipBrowserRedirect: true, queryParams: { prompt: "select_account" } },
+      options: {
+        redirectTo: `${LOOPBACK}?next=%2Fregister%2Fsupplier`,
+        skipBrowserRedirect: true,
+        queryParams: { prompt: "select_account" },
+      },
     });
     expect(error).toBeNull();
     const authorize = new URL(data.url!);
@@ -130,18 +137,27 @@ describe("auth wire forms", () => {
 
   it("refuses a code exchanged without the verifier of the flow that asked for it", async () => {
     const first = createClient();
-    const { data } = await first.auth.signInWithOAuth({ provider: "google", options: { redirectTo: LOOPBACK, skipBrowserRedirect: true } });
+    const { data } = await first.auth.signInWithOAuth({
+      provider: "google",
+      options: { redirectTo: LOOPBACK, skipBrowserRedirect: true },
+    });
     const toProvider = await fetch(data.url!, { redirect: "manual" });
     const back = await fetch(toProvider.headers.get("location")!, { redirect: "manual" });
     const code = new URL(back.headers.get("location")!).searchParams.get("code")!;
     // Another start replaces the stored verifier.
-    await first.auth.signInWithOAuth({ provider: "google", options: { redirectTo: LOOPBACK, skipBrowserRedirect: true } });
+    await first.auth.signInWithOAuth({
+      provider: "google",
+      options: { redirectTo: LOOPBACK, skipBrowserRedirect: true },
+    });
     const { error } = await first.auth.exchangeCodeForSession(code);
     expect(error?.message).toContain("code verifier");
   });
 
   it("verifies a one-time token hash once", async () => {
-    const { token_hash } = await fixture.control<{ token_hash: string }>("otp", { email: "owner@example.test", type: "magiclink" });
+    const { token_hash } = await fixture.control<{ token_hash: string }>("otp", {
+      email: "owner@example.test",
+      type: "magiclink",
+    });
     const client = createClient();
     const ok = await client.auth.verifyOtp({ token_hash, type: "magiclink" });
     expect(ok.data.user?.id).toBe(OWNER);
@@ -150,7 +166,9 @@ describe("auth wire forms", () => {
   });
 
   it("sets a session from a pair of tokens, refreshes it and signs out", async () => {
-    const tokens = await fixture.control<{ access_token: string; refresh_token: string }>("session", { email: "owner@example.test" });
+    const tokens = await fixture.control<{ access_token: string; refresh_token: string }>("session", {
+      email: "owner@example.test",
+    });
     const client = createClient();
     const set = await client.auth.setSession(tokens);
     expect(set.data.user?.id).toBe(OWNER);
@@ -174,20 +192,44 @@ describe("REST wire forms", () => {
       .eq("is_active", true);
     expect(members.error).toBeNull();
     expect(members.data).toEqual([
-      { id: "m1", role: "owner", businesses: { name: "Colmado", business_type: null }, employee_permissions: [{ permissions: { pos: true }, is_active: true }] },
+      {
+        id: "m1",
+        role: "owner",
+        businesses: { name: "Colmado", business_type: null },
+        employee_permissions: [{ permissions: { pos: true }, is_active: true }],
+      },
     ]);
 
-    const owned = await client.from("businesses").select("id").in("id", [BUSINESS, "other"]).is("logo_url", null).maybeSingle();
+    const owned = await client
+      .from("businesses")
+      .select("id")
+      .in("id", [BUSINESS, "other"])
+      .is("logo_url", null)
+      .maybeSingle();
     expect(owned.data).toEqual({ id: BUSINESS });
 
     const rpc = await client.rpc("get_user_businesses");
     expect(rpc.data).toEqual([
-      { profile_id: "m1", business_id: BUSINESS, user_name: "Olga", role: "owner", business_name: "Colmado", logo_url: null },
+      {
+        profile_id: "m1",
+        business_id: BUSINESS,
+        user_name: "Olga",
+        role: "owner",
+        business_name: "Colmado",
+        logo_url: null,
+      },
     ]);
 
     const inserted = await client
       .from("app_users")
-      .insert({ auth_uid: OWNER, business_id: BUSINESS, role: "owner", name: "Olga", email: "owner@example.test", is_active: true })
+      .insert({
+        auth_uid: OWNER,
+        business_id: BUSINESS,
+        role: "owner",
+        name: "Olga",
+        email: "owner@example.test",
+        is_active: true,
+      })
       .select("id")
       .single();
     expect(inserted.error).toBeNull();

@@ -12,12 +12,20 @@ afterEach(() => {
 
 describe("resolveDesktopOAuthRedirect", () => {
   it.each([
-    { name: "the business buttons use the bare loopback address", setting: "", returnTo: undefined, result: { redirectTo: "http://127.0.0.1:17654/auth/callback", useNativeDesktopOAuth: true } },
+    {
+      name: "the business buttons use the bare loopback address",
+      setting: "",
+      returnTo: undefined,
+      result: { redirectTo: "http://127.0.0.1:17654/auth/callback", useNativeDesktopOAuth: true },
+    },
     {
       name: "the supplier buttons carry their next route to the loopback address",
       setting: "",
       returnTo: SUPPLIER_RETURN,
-      result: { redirectTo: "http://127.0.0.1:17654/auth/callback?next=%2Fregister%2Fsupplier%3Ffrom%3Doauth", useNativeDesktopOAuth: true },
+      result: {
+        redirectTo: "http://127.0.0.1:17654/auth/callback?next=%2Fregister%2Fsupplier%3Ffrom%3Doauth",
+        useNativeDesktopOAuth: true,
+      },
     },
     {
       name: "a key the setting already has keeps the setting's value",

@@ -1,7 +1,13 @@
 // Addresses of the sign-ins that leave the window: the hosted web sign-in and the
 // OAuth registration, and the clean-up before a new OAuth start.
 import { isDesktopRuntime } from "@/runtime/bridge/runtime";
-import { databaseServiceUrl, DESKTOP_CALLBACK_URL, hostedWebOrigin, localOrigin, loopbackRedirectSetting } from "./settings";
+import {
+  databaseServiceUrl,
+  DESKTOP_CALLBACK_URL,
+  hostedWebOrigin,
+  localOrigin,
+  loopbackRedirectSetting,
+} from "./settings";
 
 export type WebSignInProvider = "google" | "apple";
 

@@ -61,7 +61,9 @@ describe("password sign-in", () => {
     const client = {
       auth: { signInWithPassword: vi.fn(async () => ({ data: { user: null, session: null }, error: null })) },
     } as unknown as SupabaseClient;
-    await expect(passwordSignIn(client, "a@example.test", "x")).rejects.toThrow("No se pudo obtener el usuario autenticado.");
+    await expect(passwordSignIn(client, "a@example.test", "x")).rejects.toThrow(
+      "No se pudo obtener el usuario autenticado.",
+    );
     expect(vi.getTimerCount()).toBe(0);
   });
 });
@@ -70,11 +72,31 @@ describe("the text of a failed sign-in", () => {
   it.each([
     { name: "not an error object", failure: "boom", text: "Credenciales inválidas." },
     { name: "an empty message", failure: new Error("   "), text: "Credenciales inválidas." },
-    { name: "Failed to fetch", failure: new TypeError("Failed to fetch"), text: "No se pudo conectar con autenticación. Revisa tu conexión e intenta de nuevo." },
-    { name: "network in any case", failure: new Error("NetworkError when attempting to fetch resource."), text: "No se pudo conectar con autenticación. Revisa tu conexión e intenta de nuevo." },
-    { name: "timeout in any case", failure: new Error("Request Timeout"), text: "El inicio de sesión tardó demasiado. Intenta de nuevo." },
-    { name: "network wins over timeout", failure: new Error("network timeout"), text: "No se pudo conectar con autenticación. Revisa tu conexión e intenta de nuevo." },
-    { name: "the service's own text, trimmed", failure: new Error("  Email not confirmed "), text: "Email not confirmed" },
+    {
+      name: "Failed to fetch",
+      failure: new TypeError("Failed to fetch"),
+      text: "No se pudo conectar con autenticación. Revisa tu conexión e intenta de nuevo.",
+    },
+    {
+      name: "network in any case",
+      failure: new Error("NetworkError when attempting to fetch resource."),
+      text: "No se pudo conectar con autenticación. Revisa tu conexión e intenta de nuevo.",
+    },
+    {
+      name: "timeout in any case",
+      failure: new Error("Request Timeout"),
+      text: "El inicio de sesión tardó demasiado. Intenta de nuevo.",
+    },
+    {
+      name: "network wins over timeout",
+      failure: new Error("network timeout"),
+      text: "No se pudo conectar con autenticación. Revisa tu conexión e intenta de nuevo.",
+    },
+    {
+      name: "the service's own text, trimmed",
+      failure: new Error("  Email not confirmed "),
+      text: "Email not confirmed",
+    },
   ])("$name", ({ failure, text }) => {
     expect(passwordSignInErrorText(failure)).toBe(text);
   });

@@ -15,12 +15,48 @@ beforeEach(() => window.localStorage.clear());
 describe("the pending sign-in record", () => {
   it.each([
     { name: "nothing started", steps: [] as ((now: number) => void)[], at: T0, token: "a", decision: "refuse" },
-    { name: "started", steps: [(n: number) => markPendingSignIn("web-sign-in", n)], at: T0 + 1000, token: "a", decision: "accept" },
-    { name: "started too long ago", steps: [(n: number) => markPendingSignIn("web-sign-in", n)], at: T0 + PENDING_SIGN_IN_LIFETIME_MS, token: "a", decision: "refuse" },
-    { name: "started, then given up", steps: [(n: number) => markPendingSignIn("web-sign-in", n), () => clearPendingSignIn()], at: T0, token: "a", decision: "refuse" },
-    { name: "settled by a code return", steps: [(n: number) => markPendingSignIn("oauth-registration", n), () => settlePendingSignIn()], at: T0, token: "a", decision: "refuse" },
-    { name: "a registration started: it returns a code, never tokens", steps: [(n: number) => markPendingSignIn("oauth-registration", n)], at: T0, token: "a", decision: "refuse" },
-    { name: "garbage in storage", steps: [() => window.localStorage.setItem("tallyvine:pending-sign-in:v1", "{")], at: T0, token: "a", decision: "refuse" },
+    {
+      name: "started",
+      steps: [(n: number) => markPendingSignIn("web-sign-in", n)],
+      at: T0 + 1000,
+      token: "a",
+      decision: "accept",
+    },
+    {
+      name: "started too long ago",
+      steps: [(n: number) => markPendingSignIn("web-sign-in", n)],
+      at: T0 + PENDING_SIGN_IN_LIFETIME_MS,
+      token: "a",
+      decision: "refuse",
+    },
+    {
+      name: "started, then given up",
+      steps: [(n: number) => markPendingSignIn("web-sign-in", n), () => clearPendingSignIn()],
+      at: T0,
+      token: "a",
+      decision: "refuse",
+    },
+    {
+      name: "settled by a code return",
+      steps: [(n: number) => markPendingSignIn("oauth-registration", n), () => settlePendingSignIn()],
+      at: T0,
+      token: "a",
+      decision: "refuse",
+    },
+    {
+      name: "a registration started: it returns a code, never tokens",
+      steps: [(n: number) => markPendingSignIn("oauth-registration", n)],
+      at: T0,
+      token: "a",
+      decision: "refuse",
+    },
+    {
+      name: "garbage in storage",
+      steps: [() => window.localStorage.setItem("tallyvine:pending-sign-in:v1", "{")],
+      at: T0,
+      token: "a",
+      decision: "refuse",
+    },
   ])("$name: $decision", async ({ steps, at, token, decision }) => {
     for (const step of steps) step(T0);
     expect(await consumePendingSignIn(token, at)).toBe(decision);

@@ -5,8 +5,7 @@ export const SIGN_IN_TIMEOUT_MESSAGE = "Timeout al iniciar sesión.";
 export const NO_USER_MESSAGE = "No se pudo obtener el usuario autenticado.";
 export const SIGN_IN_FAILED_TITLE = "No se pudo iniciar sesión";
 export const INVALID_CREDENTIALS = "Credenciales inválidas.";
-export const CONNECTION_FAILED =
-  "No se pudo conectar con autenticación. Revisa tu conexión e intenta de nuevo.";
+export const CONNECTION_FAILED = "No se pudo conectar con autenticación. Revisa tu conexión e intenta de nuevo.";
 export const SIGN_IN_TOO_SLOW = "El inicio de sesión tardó demasiado. Intenta de nuevo.";
 
 export const WEB_SIGN_IN_OPENED = "Abrimos el login web en el navegador del sistema.";

@@ -12,8 +12,7 @@ import RemoteWebBridgePage, { FORWARD_DELAY_MS } from "./RemoteWebBridgePage";
 const title = "Cargando experiencia completa";
 const forwardingText =
   "Redirigiendo a la version completa de Tallyvine para habilitar todas las rutas de negocio y proveedores.";
-const notConfiguredText =
-  "Configura NEXT_PUBLIC_DESKTOP_WEB_ORIGIN para habilitar rutas completas en desktop/APK.";
+const notConfiguredText = "Configura NEXT_PUBLIC_DESKTOP_WEB_ORIGIN para habilitar rutas completas en desktop/APK.";
 
 function openLocal(pathAndMore: string) {
   window.history.replaceState(null, "", pathAndMore);

@@ -11,8 +11,7 @@ export const FORWARD_DELAY_MS = 80;
 const TITLE = "Cargando experiencia completa";
 const FORWARDING_TEXT =
   "Redirigiendo a la version completa de Tallyvine para habilitar todas las rutas de negocio y proveedores.";
-const NOT_CONFIGURED_TEXT =
-  "Configura NEXT_PUBLIC_DESKTOP_WEB_ORIGIN para habilitar rutas completas en desktop/APK.";
+const NOT_CONFIGURED_TEXT = "Configura NEXT_PUBLIC_DESKTOP_WEB_ORIGIN para habilitar rutas completas en desktop/APK.";
 
 /**
  * The page of every bridged route. The origin is a build-time setting, so the

@@ -25,7 +25,11 @@ const hosted = ["", "Sitemap: https://app.example.test/sitemap.xml", "Host: http
 describe("robots.txt", () => {
   it.each([
     { name: "clean origin", origin: "https://app.example.test", want: [...group, ...hosted] },
-    { name: "origin with spaces and a trailing slash", origin: " https://app.example.test/ ", want: [...group, ...hosted] },
+    {
+      name: "origin with spaces and a trailing slash",
+      origin: " https://app.example.test/ ",
+      want: [...group, ...hosted],
+    },
     { name: "no origin: no sitemap or host", origin: "", want: group },
   ])("$name", ({ origin, want }) => {
     expect(robotsTxt(origin)).toBe(want.join("\n") + "\n");

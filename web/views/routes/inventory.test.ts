@@ -41,14 +41,25 @@ describe("export check", () => {
       const card = bridgedRoutes.includes(route) && route !== skip.bridgeCard ? "Cargando experiencia completa" : "";
       writeFileSync(path.join(folder, "index.html"), `<html><body>${card}</body></html>`);
     }
-    for (const file of ["404.html", "desktop-version.json", "robots.txt", "llms.txt", "site.webmanifest", "desktop-offline-sw.js"]) {
+    for (const file of [
+      "404.html",
+      "desktop-version.json",
+      "robots.txt",
+      "llms.txt",
+      "site.webmanifest",
+      "desktop-offline-sw.js",
+    ]) {
       if (file !== skip.file) writeFileSync(path.join(dir, file), "x");
     }
   }
 
   it.each([
     { name: "complete export", skip: {}, want: [] },
-    { name: "missing bridged route", skip: { route: "/supplier/plans/success" }, want: ["/supplier/plans/success: index.html missing"] },
+    {
+      name: "missing bridged route",
+      skip: { route: "/supplier/plans/success" },
+      want: ["/supplier/plans/success: index.html missing"],
+    },
     { name: "missing local route", skip: { route: "/auth/callback" }, want: ["/auth/callback: index.html missing"] },
     { name: "missing not-found route", skip: { route: "/_not-found" }, want: ["/_not-found: index.html missing"] },
     {

@@ -58,7 +58,7 @@ export async function startDbServiceFixture(seed: unknown): Promise<DbServiceFix
       reject(new Error(`the fixture ended with ${code}: ${errors}`));
     });
   });
-  const control = async <T,>(route: string, body?: unknown): Promise<T> => {
+  const control = async <T>(route: string, body?: unknown): Promise<T> => {
     const response = await fetch(`${origin}/__fixture/${route}`, {
       method: body === undefined ? "GET" : "POST",
       headers: { "content-type": "application/json" },

@@ -61,7 +61,8 @@ export const SIGN_IN_SEED = {
     email: emailOf(situation),
     password: PASSWORD,
     user_metadata: METADATA[situation] ?? {},
-    factors: situation === "totp" ? [{ id: "totp-1", factor_type: "totp", status: "verified", secret: TOTP_SECRET }] : [],
+    factors:
+      situation === "totp" ? [{ id: "totp-1", factor_type: "totp", status: "verified", secret: TOTP_SECRET }] : [],
   })),
   providers: { google: { email: emailOf("businessAdmin") } },
   tables: {

@@ -35,8 +35,8 @@ export function CookiesPage() {
             <p className="mt-6 text-xs font-semibold uppercase tracking-[0.2em] text-emerald-300">Tallyvine Legal</p>
             <h1 className="mt-2 text-3xl font-bold tracking-tight text-white sm:text-4xl">Política de Cookies</h1>
             <p className="mt-4 max-w-2xl text-base leading-relaxed text-neutral-300">
-              Tallyvine usa cookies y almacenamiento local para mantener sesiones seguras, recordar preferencias, mejorar
-              estabilidad y medir el uso de la plataforma.
+              Tallyvine usa cookies y almacenamiento local para mantener sesiones seguras, recordar preferencias,
+              mejorar estabilidad y medir el uso de la plataforma.
             </p>
           </section>
           <aside className="public-rise rounded-3xl border border-white/10 bg-white/[0.03] p-8 backdrop-blur">
@@ -46,15 +46,18 @@ export function CookiesPage() {
             <h2 className="mt-5 text-lg font-semibold text-white">Control y transparencia</h2>
             <p className="mt-1 text-sm font-medium text-emerald-300">Explicamos cada uso de forma operativa.</p>
             <p className="mt-4 text-sm leading-relaxed text-neutral-400">
-              Las cookies estrictamente necesarias sostienen seguridad y sesión. Cualquier medición se usa de forma agregada
-              para mejorar estabilidad y soporte.
+              Las cookies estrictamente necesarias sostienen seguridad y sesión. Cualquier medición se usa de forma
+              agregada para mejorar estabilidad y soporte.
             </p>
           </aside>
         </div>
 
         <div className="mt-6 grid gap-6 md:grid-cols-2">
           {COOKIE_KINDS.map(({ heading, line }) => (
-            <section key={heading} className="rounded-2xl border border-white/10 bg-white/[0.03] p-6 transition-colors hover:border-emerald-400/30">
+            <section
+              key={heading}
+              className="rounded-2xl border border-white/10 bg-white/[0.03] p-6 transition-colors hover:border-emerald-400/30"
+            >
               <div className="flex items-start gap-4">
                 <span className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl bg-emerald-400/10 text-emerald-300">
                   <ShieldCheck aria-hidden="true" className="h-5 w-5" />

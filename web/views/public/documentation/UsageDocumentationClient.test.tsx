@@ -13,7 +13,9 @@ describe("UsageDocumentationClient", () => {
   it("shows both blocks, the hint line and no clear button before a search", () => {
     const { container } = render(<UsageDocumentationClient blocks={DOCUMENTATION_BLOCKS} />);
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Documentacion de Uso de Tallyvine");
-    expect(screen.getByRole("status").textContent).toBe("Puedes buscar por subtítulos, módulos, palabras clave o tareas comunes.");
+    expect(screen.getByRole("status").textContent).toBe(
+      "Puedes buscar por subtítulos, módulos, palabras clave o tareas comunes.",
+    );
     expect(screen.queryByRole("button", { name: "Limpiar búsqueda" })).toBeNull();
     expect(within(container.querySelector("#bloque-supplier") as HTMLElement).getByText("15 módulos")).toBeTruthy();
     expect(within(container.querySelector("#bloque-business") as HTMLElement).getByText("17 módulos")).toBeTruthy();

@@ -24,7 +24,11 @@ export function articleIds(blocks: readonly DocumentationBlock[]): Map<string, s
 }
 
 function BlockIcon({ id, className }: { id: string; className: string }) {
-  return id === "supplier" ? <Building2 aria-hidden="true" className={className} /> : <Store aria-hidden="true" className={className} />;
+  return id === "supplier" ? (
+    <Building2 aria-hidden="true" className={className} />
+  ) : (
+    <Store aria-hidden="true" className={className} />
+  );
 }
 
 function EntryArticle({ entry, articleId }: { entry: DocumentationEntry; articleId: string }) {
@@ -35,7 +39,10 @@ function EntryArticle({ entry, articleId }: { entry: DocumentationEntry; article
       <p className="mt-2 leading-relaxed text-muted-foreground">{entry.summary}</p>
       <ul aria-label="Palabras clave" className="mt-4 flex flex-wrap gap-2">
         {entry.keywords.slice(0, 4).map((keyword) => (
-          <li key={keyword} className="rounded-full border border-border bg-muted px-2.5 py-0.5 text-xs text-muted-foreground">
+          <li
+            key={keyword}
+            className="rounded-full border border-border bg-muted px-2.5 py-0.5 text-xs text-muted-foreground"
+          >
             {keyword}
           </li>
         ))}
@@ -85,7 +92,11 @@ export function UsageDocumentationClient({ blocks }: { blocks: readonly Document
       <div aria-hidden="true" className="legal-page-glow" />
       <header className="sticky top-0 z-30 border-b border-border/70 bg-background/80 backdrop-blur-xl">
         <div className="mx-auto flex h-16 max-w-7xl items-center justify-between px-4 sm:px-6 lg:px-8">
-          <Link href="/" prefetch={false} className="inline-flex items-center gap-2 font-semibold transition-colors hover:text-primary">
+          <Link
+            href="/"
+            prefetch={false}
+            className="inline-flex items-center gap-2 font-semibold transition-colors hover:text-primary"
+          >
             <ArrowLeft aria-hidden="true" className="h-4 w-4" />
             Tallyvine
           </Link>
@@ -101,10 +112,12 @@ export function UsageDocumentationClient({ blocks }: { blocks: readonly Document
           <span className="inline-flex rounded-full border border-border bg-card px-3 py-1 text-xs font-medium text-muted-foreground">
             Documentación operativa
           </span>
-          <h1 className="mt-4 text-3xl font-bold tracking-tight sm:text-4xl lg:text-5xl">Documentacion de Uso de Tallyvine</h1>
+          <h1 className="mt-4 text-3xl font-bold tracking-tight sm:text-4xl lg:text-5xl">
+            Documentacion de Uso de Tallyvine
+          </h1>
           <p className="mt-4 text-base leading-relaxed text-muted-foreground">
-            Consulta qué hace cada módulo, cuándo aplica y cómo se relaciona con el resto de la operación. La documentación
-            está separada para proveedores/empresas y negocios.
+            Consulta qué hace cada módulo, cuándo aplica y cómo se relaciona con el resto de la operación. La
+            documentación está separada para proveedores/empresas y negocios.
           </p>
         </div>
 
@@ -113,7 +126,10 @@ export function UsageDocumentationClient({ blocks }: { blocks: readonly Document
             Buscar por módulo o sesión
           </label>
           <div className="relative mt-3">
-            <Search aria-hidden="true" className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
+            <Search
+              aria-hidden="true"
+              className="pointer-events-none absolute left-3 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground"
+            />
             <input
               id="docs-search"
               ref={inputRef}
@@ -145,7 +161,10 @@ export function UsageDocumentationClient({ blocks }: { blocks: readonly Document
 
         <div className="mt-8 grid gap-8 xl:grid-cols-[320px_minmax(0,1fr)]">
           <aside className="xl:sticky xl:top-20 xl:self-start">
-            <nav aria-label="Índice de módulos" className="docs-index rounded-2xl border border-border bg-card/90 p-4 shadow-sm xl:max-h-[calc(100vh-8rem)] xl:overflow-y-auto">
+            <nav
+              aria-label="Índice de módulos"
+              className="docs-index rounded-2xl border border-border bg-card/90 p-4 shadow-sm xl:max-h-[calc(100vh-8rem)] xl:overflow-y-auto"
+            >
               {result.blocks.map(({ block, entries }) => (
                 <div key={block.id} className="mb-4 last:mb-0">
                   <p className="mb-2 flex items-center gap-2 text-sm font-semibold">
@@ -177,7 +196,12 @@ export function UsageDocumentationClient({ blocks }: { blocks: readonly Document
 
           <div className="space-y-12">
             {result.blocks.map(({ block, entries }) => (
-              <section key={block.id} id={`bloque-${block.id}`} aria-labelledby={`bloque-${block.id}-title`} className="scroll-mt-24">
+              <section
+                key={block.id}
+                id={`bloque-${block.id}`}
+                aria-labelledby={`bloque-${block.id}-title`}
+                className="scroll-mt-24"
+              >
                 <div className="mb-6 flex flex-wrap items-start gap-4">
                   <span className="flex h-11 w-11 items-center justify-center rounded-xl bg-primary/10 text-primary">
                     <BlockIcon id={block.id} className="h-5 w-5" />

@@ -48,7 +48,8 @@ const supplierEntries: DocumentationEntry[] = [
     title: "Dashboard",
     subtitle: "Proveedores · Inicio",
     keywords: ["dashboard", "indicadores", "ventas", "resumen", "alertas"],
-    summary: "Resume el estado de la empresa: ventas del periodo, pedidos pendientes, cobros por vencer y alertas de inventario.",
+    summary:
+      "Resume el estado de la empresa: ventas del periodo, pedidos pendientes, cobros por vencer y alertas de inventario.",
     details: [
       "Los indicadores se calculan por sucursal o para toda la empresa.",
       "Las tarjetas de pedidos pendientes llevan directamente a su gestión.",
@@ -68,21 +69,28 @@ const supplierEntries: DocumentationEntry[] = [
       "Al despachar se descuenta el inventario y se genera la factura o la cuenta por cobrar.",
       "El historial guarda quién cambió cada estado y cuándo.",
     ],
-    tips: ["Confirma los pedidos pronto: los negocios ven el tiempo de respuesta.", "Agrupa los despachos por ruta para ahorrar viajes."],
+    tips: [
+      "Confirma los pedidos pronto: los negocios ven el tiempo de respuesta.",
+      "Agrupa los despachos por ruta para ahorrar viajes.",
+    ],
   },
   {
     id: "proveedores-catalogo",
     title: "Catálogo",
     subtitle: "Proveedores · Productos",
     keywords: ["catálogo", "productos", "precios", "mayorista", "presentaciones", "inventario"],
-    summary: "Publica tus productos con precios por volumen y presentaciones para que los negocios te compren desde Tallyvine.",
+    summary:
+      "Publica tus productos con precios por volumen y presentaciones para que los negocios te compren desde Tallyvine.",
     details: [
       "Cada producto admite varias presentaciones (unidad, caja, fardo) con su propio precio.",
       "Puedes definir precios escalonados por cantidad y listas de precios por cliente.",
       "La existencia publicada se actualiza con cada venta y cada recepción de mercancía.",
       "Los productos inactivos dejan de verse sin perder su historial.",
     ],
-    tips: ["Usa fotos claras y códigos de barras para evitar errores en los pedidos.", "Revisa los precios por volumen cada vez que cambie tu costo."],
+    tips: [
+      "Usa fotos claras y códigos de barras para evitar errores en los pedidos.",
+      "Revisa los precios por volumen cada vez que cambie tu costo.",
+    ],
   },
   {
     id: "proveedores-pos",
@@ -96,14 +104,18 @@ const supplierEntries: DocumentationEntry[] = [
       "Abre y cierra turnos con arqueo de caja.",
       "Si se cae la conexión, las ventas se guardan y se sincronizan al volver.",
     ],
-    tips: ["Cierra el turno cada día para cuadrar el efectivo.", "Asigna un usuario por cajero para saber quién vendió qué."],
+    tips: [
+      "Cierra el turno cada día para cuadrar el efectivo.",
+      "Asigna un usuario por cajero para saber quién vendió qué.",
+    ],
   },
   {
     id: "proveedores-clientes",
     title: "Clientes",
     subtitle: "Proveedores · Cartera",
     keywords: ["clientes", "negocios", "crédito", "cuentas por cobrar", "historial"],
-    summary: "Administra la cartera de negocios que te compran: datos, condiciones de crédito, saldos y historial de compras.",
+    summary:
+      "Administra la cartera de negocios que te compran: datos, condiciones de crédito, saldos y historial de compras.",
     details: [
       "Cada cliente tiene su límite de crédito, su plazo de pago y su lista de precios.",
       "El estado de cuenta muestra facturas, abonos y saldo vencido.",
@@ -149,7 +161,10 @@ const supplierEntries: DocumentationEntry[] = [
       "Antigüedad de saldos de cuentas por cobrar.",
       "Todos los reportes se exportan a Excel o PDF.",
     ],
-    tips: ["Compara cada mes con el mismo mes del año anterior.", "Revisa los productos de margen bajo antes de negociar precios."],
+    tips: [
+      "Compara cada mes con el mismo mes del año anterior.",
+      "Revisa los productos de margen bajo antes de negociar precios.",
+    ],
   },
   {
     id: "proveedores-payouts-planes",
@@ -176,14 +191,18 @@ const supplierEntries: DocumentationEntry[] = [
       "Puedes limitar un usuario a una o varias sucursales.",
       "Al desactivar un usuario se cierran sus sesiones abiertas.",
     ],
-    tips: ["Da a cada persona solo los permisos que necesita.", "Desactiva los usuarios el mismo día en que dejan la empresa."],
+    tips: [
+      "Da a cada persona solo los permisos que necesita.",
+      "Desactiva los usuarios el mismo día en que dejan la empresa.",
+    ],
   },
   {
     id: "proveedores-automatizaciones",
     title: "Automatizaciones",
     subtitle: "Proveedores · Flujos",
     keywords: ["automatizaciones", "recordatorios", "alertas", "reglas", "notificaciones"],
-    summary: "Crea reglas que envían recordatorios de cobro, avisos de existencias y resúmenes diarios sin intervención manual.",
+    summary:
+      "Crea reglas que envían recordatorios de cobro, avisos de existencias y resúmenes diarios sin intervención manual.",
     details: [
       "Cada regla tiene un disparador (fecha, evento o umbral) y una acción (mensaje, correo o tarea).",
       "Los recordatorios de cobro se envían antes y después del vencimiento.",
@@ -196,7 +215,8 @@ const supplierEntries: DocumentationEntry[] = [
     title: "Organización",
     subtitle: "Proveedores · Cuentas vinculadas",
     keywords: ["organización", "sucursales", "cuentas vinculadas", "empresas", "perfiles"],
-    summary: "Agrupa varias empresas o sucursales bajo una misma organización y cambia de una a otra sin cerrar sesión.",
+    summary:
+      "Agrupa varias empresas o sucursales bajo una misma organización y cambia de una a otra sin cerrar sesión.",
     details: [
       "Vincula cuentas de empresa con el permiso de su titular.",
       "El selector de perfil muestra todas las cuentas a las que tienes acceso.",
@@ -209,14 +229,18 @@ const supplierEntries: DocumentationEntry[] = [
     title: "Mi Empresa, Configuración y Soporte",
     subtitle: "Proveedores · Ajustes",
     keywords: ["configuración", "empresa", "impuestos", "impresoras", "soporte"],
-    summary: "Define los datos de la empresa, los impuestos, los comprobantes y los dispositivos, y contacta con soporte.",
+    summary:
+      "Define los datos de la empresa, los impuestos, los comprobantes y los dispositivos, y contacta con soporte.",
     details: [
       "Datos fiscales, logotipo y datos de contacto que aparecen en las facturas.",
       "Impuestos por producto y numeración de comprobantes.",
       "Impresoras de recibos y de etiquetas.",
       "Acceso al centro de ayuda y a los tickets de soporte.",
     ],
-    tips: ["Verifica los datos fiscales antes de emitir la primera factura.", "Incluye capturas de pantalla al abrir un ticket de soporte."],
+    tips: [
+      "Verifica los datos fiscales antes de emitir la primera factura.",
+      "Incluye capturas de pantalla al abrir un ticket de soporte.",
+    ],
   },
 ];
 
@@ -249,7 +273,10 @@ const businessEntries: DocumentationEntry[] = [
       "Abre y cierra turnos con arqueo y reporte de diferencias.",
       "Funciona sin conexión y sincroniza las ventas al volver.",
     ],
-    tips: ["Configura atajos para los productos que más vendes.", "No borres los datos del navegador con ventas sin sincronizar."],
+    tips: [
+      "Configura atajos para los productos que más vendes.",
+      "No borres los datos del navegador con ventas sin sincronizar.",
+    ],
   },
   {
     id: "negocios-inventario",
@@ -263,7 +290,10 @@ const businessEntries: DocumentationEntry[] = [
       "Define mínimos por producto para recibir alertas de reposición.",
       "Haz conteos físicos y registra las diferencias como ajustes.",
     ],
-    tips: ["Haz un conteo rápido de los productos de mayor rotación cada semana.", "Usa Shelfvine para actualizar precios desde el pasillo."],
+    tips: [
+      "Haz un conteo rápido de los productos de mayor rotación cada semana.",
+      "Usa Shelfvine para actualizar precios desde el pasillo.",
+    ],
   },
   {
     id: "negocios-ventas-online",
@@ -277,7 +307,10 @@ const businessEntries: DocumentationEntry[] = [
       "Los pedidos llegan con sonido de aviso y se gestionan por estados.",
       "Las entregas pueden hacerlas tus repartidores o la red Dropvine.",
     ],
-    tips: ["Mantén actualizada la existencia de lo que vendes en línea.", "Responde cada pedido en menos de cinco minutos."],
+    tips: [
+      "Mantén actualizada la existencia de lo que vendes en línea.",
+      "Responde cada pedido en menos de cinco minutos.",
+    ],
   },
   {
     id: "negocios-restaurante",
@@ -318,20 +351,27 @@ const businessEntries: DocumentationEntry[] = [
       "El cliente puede consultar su saldo en la app de Tallyvine.",
       "Los recordatorios se envían antes del día de pago.",
     ],
-    tips: ["Empieza con límites bajos y súbelos según el historial de pago.", "Revisa los saldos vencidos cada semana."],
+    tips: [
+      "Empieza con límites bajos y súbelos según el historial de pago.",
+      "Revisa los saldos vencidos cada semana.",
+    ],
   },
   {
     id: "negocios-proveedores-pedidos",
     title: "Proveedores y Pedidos B2B",
     subtitle: "Negocios · Compras",
     keywords: ["proveedores", "pedidos b2b", "compras", "reposición", "catálogos"],
-    summary: "Compra a tus proveedores desde sus catálogos en Tallyvine y recibe la mercancía directamente en el inventario.",
+    summary:
+      "Compra a tus proveedores desde sus catálogos en Tallyvine y recibe la mercancía directamente en el inventario.",
     details: [
       "Consulta los catálogos de los proveedores conectados con sus precios vigentes.",
       "Genera pedidos sugeridos a partir de los mínimos de inventario.",
       "Al recibir el pedido, la mercancía entra al inventario con su costo.",
     ],
-    tips: ["Compara precios entre proveedores antes de pedir.", "Verifica la mercancía al recibirla antes de confirmar."],
+    tips: [
+      "Compara precios entre proveedores antes de pedir.",
+      "Verifica la mercancía al recibirla antes de confirmar.",
+    ],
   },
   {
     id: "negocios-cuentas-pagar",
@@ -425,7 +465,10 @@ const businessEntries: DocumentationEntry[] = [
       "Modo claro u oscuro de la aplicación.",
       "Centro de ayuda y tickets de soporte.",
     ],
-    tips: ["Prueba la impresora después de configurarla.", "Describe los pasos que llevaron al problema al abrir un ticket."],
+    tips: [
+      "Prueba la impresora después de configurarla.",
+      "Describe los pasos que llevaron al problema al abrir un ticket.",
+    ],
   },
 ];
 

@@ -44,14 +44,62 @@ describe("searchDocumentation", () => {
       business: ["planes", "fiao", "config", "pos"],
       line: "Puedes buscar por subtítulos, módulos, palabras clave o tareas comunes.",
     },
-    { name: "unaccented query finds accented text", query: "credito", supplier: [], business: ["fiao"], line: "1 resultado para tu búsqueda." },
-    { name: "accented query finds it as well", query: "crédito", supplier: [], business: ["fiao"], line: "1 resultado para tu búsqueda." },
-    { name: "letter case does not matter", query: "CONFIGURACION", supplier: [], business: ["config"], line: "1 resultado para tu búsqueda." },
-    { name: "details are searched", query: "volumen", supplier: ["catalogo"], business: [], line: "1 resultado para tu búsqueda." },
-    { name: "tips are searched", query: "impresora", supplier: [], business: ["config"], line: "1 resultado para tu búsqueda." },
-    { name: "subtitle, summary and keywords are searched", query: "caja rapido codigo", supplier: [], business: ["pos"], line: "1 resultado para tu búsqueda." },
-    { name: "two words need both in one entry", query: "credito impresora", supplier: [], business: [], line: "0 resultados para tu búsqueda." },
-    { name: "two words found in one entry", query: "abonos  FIAO", supplier: [], business: ["fiao"], line: "1 resultado para tu búsqueda." },
+    {
+      name: "unaccented query finds accented text",
+      query: "credito",
+      supplier: [],
+      business: ["fiao"],
+      line: "1 resultado para tu búsqueda.",
+    },
+    {
+      name: "accented query finds it as well",
+      query: "crédito",
+      supplier: [],
+      business: ["fiao"],
+      line: "1 resultado para tu búsqueda.",
+    },
+    {
+      name: "letter case does not matter",
+      query: "CONFIGURACION",
+      supplier: [],
+      business: ["config"],
+      line: "1 resultado para tu búsqueda.",
+    },
+    {
+      name: "details are searched",
+      query: "volumen",
+      supplier: ["catalogo"],
+      business: [],
+      line: "1 resultado para tu búsqueda.",
+    },
+    {
+      name: "tips are searched",
+      query: "impresora",
+      supplier: [],
+      business: ["config"],
+      line: "1 resultado para tu búsqueda.",
+    },
+    {
+      name: "subtitle, summary and keywords are searched",
+      query: "caja rapido codigo",
+      supplier: [],
+      business: ["pos"],
+      line: "1 resultado para tu búsqueda.",
+    },
+    {
+      name: "two words need both in one entry",
+      query: "credito impresora",
+      supplier: [],
+      business: [],
+      line: "0 resultados para tu búsqueda.",
+    },
+    {
+      name: "two words found in one entry",
+      query: "abonos  FIAO",
+      supplier: [],
+      business: ["fiao"],
+      line: "1 resultado para tu búsqueda.",
+    },
     {
       name: "a shared entry counts once per block",
       query: "comparativa",
@@ -135,12 +183,16 @@ describe("the guide's content", () => {
 
   it("finds only the shared pricing entry for its own word, once in each block", () => {
     const result = searchDocumentation(DOCUMENTATION_BLOCKS, "Comparativa");
-    expect(result.blocks.map((b) => b.entries.map((e) => e.id))).toEqual([["tallyvine-pricing-public"], ["tallyvine-pricing-public"]]);
+    expect(result.blocks.map((b) => b.entries.map((e) => e.id))).toEqual([
+      ["tallyvine-pricing-public"],
+      ["tallyvine-pricing-public"],
+    ]);
     expect(resultLine("Comparativa", result.total)).toBe("2 resultados para tu búsqueda.");
   });
 
   it("finds the credit entries whether the query has its accent or not", () => {
-    const ids = (q: string) => searchDocumentation(DOCUMENTATION_BLOCKS, q).blocks.flatMap((b) => b.entries.map((e) => e.id));
+    const ids = (q: string) =>
+      searchDocumentation(DOCUMENTATION_BLOCKS, q).blocks.flatMap((b) => b.entries.map((e) => e.id));
     expect(ids("credito fiao")).toEqual(ids("CRÉDITO Fiao"));
     expect(ids("credito fiao")).toContain("negocios-fiao");
   });

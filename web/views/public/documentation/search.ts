@@ -4,7 +4,11 @@ import type { DocumentationBlock, DocumentationEntry } from "./types";
 
 /** Lower case without diacritics: "Configuración" and "configuracion" are equal. */
 export function normalizeSearchText(text: string): string {
-  return text.toLowerCase().normalize("NFD").replace(/[\u0300-\u036f]/g, "").trim();
+  return text
+    .toLowerCase()
+    .normalize("NFD")
+    .replace(/[\u0300-\u036f]/g, "")
+    .trim();
 }
 
 function searchableText(entry: DocumentationEntry): string {
@@ -32,6 +36,7 @@ export function searchDocumentation(blocks: readonly DocumentationBlock[], query
 
 /** The line under the search field. */
 export function resultLine(query: string, total: number): string {
-  if (normalizeSearchText(query) === "") return "Puedes buscar por subtítulos, módulos, palabras clave o tareas comunes.";
+  if (normalizeSearchText(query) === "")
+    return "Puedes buscar por subtítulos, módulos, palabras clave o tareas comunes.";
   return `${total} resultado${total === 1 ? "" : "s"} para tu búsqueda.`;
 }

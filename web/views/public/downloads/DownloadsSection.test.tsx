@@ -9,7 +9,14 @@ vi.mock("@/runtime/bridge/open-external-url", () => ({ openExternalUrl: vi.fn(as
 const base = { file_path: null, is_active: true, is_latest: true, release_notes: null, version: "1.0.0" };
 const VERSIONS = {
   business: [
-    { ...base, id: "m", app_type: "business", platform: "macos", label: "macOS (.dmg)", download_url: "https://files.example/t.dmg" },
+    {
+      ...base,
+      id: "m",
+      app_type: "business",
+      platform: "macos",
+      label: "macOS (.dmg)",
+      download_url: "https://files.example/t.dmg",
+    },
     { ...base, id: "w", app_type: "business", platform: "web", label: "Web Dashboard", download_url: "/dashboard" },
   ],
   client: [],
@@ -22,7 +29,13 @@ describe("DownloadsSection", () => {
   it("starts on the business tab, with the tabs in order", () => {
     render(<DownloadsSection versions={VERSIONS} />);
     const tabs = screen.getAllByRole("tab");
-    expect(tabs.map((t) => t.textContent)).toEqual(["Repartidores", "Compradores", "Negocios", "Shelfvine", "Tillvine"]);
+    expect(tabs.map((t) => t.textContent)).toEqual([
+      "Repartidores",
+      "Compradores",
+      "Negocios",
+      "Shelfvine",
+      "Tillvine",
+    ]);
     expect(tabs.map((t) => t.getAttribute("aria-selected"))).toEqual(["false", "false", "true", "false", "false"]);
     expect(screen.getByRole("tablist", { name: "Categorías de descarga" })).toBeTruthy();
     expect(screen.getByRole("heading", { name: "App para Negocios y Proveedores" })).toBeTruthy();

@@ -20,7 +20,15 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { ExternalLink } from "@/components/public/ExternalLink";
-import { DOWNLOAD_TABS, INITIAL_TAB, countLine, tabRows, type AppType, type DownloadRow, type DownloadVersion } from "./rows";
+import {
+  DOWNLOAD_TABS,
+  INITIAL_TAB,
+  countLine,
+  tabRows,
+  type AppType,
+  type DownloadRow,
+  type DownloadVersion,
+} from "./rows";
 
 const TAB_ICONS: Record<AppType, LucideIcon> = {
   delivery: Bike,
@@ -61,7 +69,9 @@ function RowContent({ row }: { row: DownloadRow }) {
         <span className="block truncate font-semibold">{row.label}</span>
         <span className="block text-xs text-muted-foreground">{available ? row.line : "Próximamente"}</span>
       </span>
-      {available && row.version !== "" && <span className="text-xs font-medium text-muted-foreground">v{row.version}</span>}
+      {available && row.version !== "" && (
+        <span className="text-xs font-medium text-muted-foreground">v{row.version}</span>
+      )}
       {!available ? (
         <Lock aria-hidden="true" className="h-4 w-4 text-muted-foreground" />
       ) : row.platform === "web" ? (
@@ -128,7 +138,11 @@ export function DownloadsSection({ versions }: { versions: Readonly<Record<AppTy
         </p>
       </div>
 
-      <div role="tablist" aria-label="Categorías de descarga" className="mt-10 grid grid-cols-1 gap-2 sm:grid-cols-3 lg:grid-cols-5">
+      <div
+        role="tablist"
+        aria-label="Categorías de descarga"
+        className="mt-10 grid grid-cols-1 gap-2 sm:grid-cols-3 lg:grid-cols-5"
+      >
         {DOWNLOAD_TABS.map((t, index) => {
           const Icon = TAB_ICONS[t.id];
           const active = t.id === selected;
@@ -161,7 +175,9 @@ export function DownloadsSection({ versions }: { versions: Readonly<Record<AppTy
         aria-labelledby={`download-tab-${tab.id}`}
         className="downloads-panel mt-6 rounded-3xl border border-border bg-card/70 p-6 shadow-sm sm:p-8"
       >
-        <span className={`inline-flex items-center gap-2 rounded-full border px-3 py-1 text-xs font-semibold ${TAB_ACTIVE[tab.id]}`}>
+        <span
+          className={`inline-flex items-center gap-2 rounded-full border px-3 py-1 text-xs font-semibold ${TAB_ACTIVE[tab.id]}`}
+        >
           <TabIcon aria-hidden="true" className="h-3.5 w-3.5" />
           {tab.label}
         </span>

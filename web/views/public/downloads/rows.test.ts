@@ -30,9 +30,20 @@ describe("tabRows", () => {
     {
       name: "the later record of a platform wins only when it is the latest",
       tab: tab("client"),
-      records: [rec("android_store", { version: "1" }), rec("android_store", { version: "2", is_latest: true }), rec("ios_store", { version: "1" }), rec("ios_store", { version: "2" })],
+      records: [
+        rec("android_store", { version: "1" }),
+        rec("android_store", { version: "2", is_latest: true }),
+        rec("ios_store", { version: "1" }),
+        rec("ios_store", { version: "2" }),
+      ],
       rows: [
-        { id: "android_store-2", label: "Play Store", line: "Android", href: "https://dl.example/android_store", external: true },
+        {
+          id: "android_store-2",
+          label: "Play Store",
+          line: "Android",
+          href: "https://dl.example/android_store",
+          external: true,
+        },
         { id: "ios_store-1", label: "App Store", line: "iPhone", href: "https://dl.example/ios_store", external: true },
       ],
     },
@@ -50,15 +61,36 @@ describe("tabRows", () => {
       tab: tab("business"),
       records: [rec("macos", { label: "macOS (.dmg)" }), rec("windows", { download_url: "/descargas/tallyvine.exe" })],
       rows: [
-        { id: "business-web-placeholder", label: "Web Dashboard", line: "Desde el navegador", href: "/login", external: false },
-        { id: "macos-1", label: "macOS (.dmg)", line: "Descarga para Mac", href: "https://dl.example/macos", external: true },
-        { id: "windows-1", label: "Windows", line: "Descarga para PC", href: "/descargas/tallyvine.exe", external: false },
+        {
+          id: "business-web-placeholder",
+          label: "Web Dashboard",
+          line: "Desde el navegador",
+          href: "/login",
+          external: false,
+        },
+        {
+          id: "macos-1",
+          label: "macOS (.dmg)",
+          line: "Descarga para Mac",
+          href: "https://dl.example/macos",
+          external: true,
+        },
+        {
+          id: "windows-1",
+          label: "Windows",
+          line: "Descarga para PC",
+          href: "/descargas/tallyvine.exe",
+          external: false,
+        },
       ],
     },
     {
       name: "a record without an address is not available",
       tab: tab("scanner"),
-      records: [rec("android_store", { download_url: null, label: "Google Play" }), rec("ios_store", { download_url: "  " })],
+      records: [
+        rec("android_store", { download_url: null, label: "Google Play" }),
+        rec("ios_store", { download_url: "  " }),
+      ],
       rows: [
         { id: "android_store-1", label: "Google Play", line: "Android", href: null, external: false },
         { id: "ios_store-1", label: "App Store", line: "iPhone", href: null, external: false },
@@ -70,13 +102,21 @@ describe("tabRows", () => {
       records: [rec("watch_os"), rec("web", { download_url: "http://127.0.0.1/app" })],
       rows: [
         { id: "watch_os-1", label: "watch_os", line: "", href: "https://dl.example/watch_os", external: true },
-        { id: "web-1", label: "Web Dashboard", line: "Desde el navegador", href: "http://127.0.0.1/app", external: true },
+        {
+          id: "web-1",
+          label: "Web Dashboard",
+          line: "Desde el navegador",
+          href: "http://127.0.0.1/app",
+          external: true,
+        },
       ],
     },
   ];
 
   it.each(cases)("$name", ({ tab: t, records, rows }) => {
-    expect(tabRows(t, records).map(({ id, label, line, href, external }) => ({ id, label, line, href, external }))).toEqual(rows);
+    expect(
+      tabRows(t, records).map(({ id, label, line, href, external }) => ({ id, label, line, href, external })),
+    ).toEqual(rows);
   });
 
   it("uses the fallback colour for a platform outside the table", () => {
@@ -108,7 +148,9 @@ describe("this build's downloads", () => {
       ["macOS (.dmg)", "external"],
       ["Windows", null],
     ]);
-    expect(business[1].href).toMatch(/^http:\/\/127\.0\.0\.1:17621\/storage\/v1\/object\/public\/downloads\/[^/]+\.dmg$/);
+    expect(business[1].href).toMatch(
+      /^http:\/\/127\.0\.0\.1:17621\/storage\/v1\/object\/public\/downloads\/[^/]+\.dmg$/,
+    );
     for (const id of ["delivery", "client", "scanner", "orders"] as const) {
       const rows = tabRows(tab(id), DOWNLOAD_VERSIONS[id]);
       expect(rows.map((r) => [r.platform, r.href])).toEqual([

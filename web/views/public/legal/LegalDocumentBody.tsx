@@ -19,7 +19,12 @@ export function renderInline(text: string): ReactNode[] {
     const index = match.index ?? 0;
     if (index > last) out.push(text.slice(last, index));
     if (match[1] !== undefined) out.push(<strong key={index}>{match[1]}</strong>);
-    else out.push(<LegalLink key={index} href={match[3]}>{match[2]}</LegalLink>);
+    else
+      out.push(
+        <LegalLink key={index} href={match[3]}>
+          {match[2]}
+        </LegalLink>,
+      );
     last = index + match[0].length;
   }
   if (last < text.length) out.push(text.slice(last));

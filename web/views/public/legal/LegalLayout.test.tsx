@@ -205,7 +205,11 @@ describe("active section", () => {
    * Lays the page out: sections at content offsets inside the main element, which is
    * scrolled by `scrollTop` and whose top edge is at `containerTop` in the window.
    */
-  const layout = { offsets: { uno: 0, dos: 600, tres: 1100, cuatro: 1250 } as Record<string, number>, scrollTop: 0, containerTop: 0 };
+  const layout = {
+    offsets: { uno: 0, dos: 600, tres: 1100, cuatro: 1250 } as Record<string, number>,
+    scrollTop: 0,
+    containerTop: 0,
+  };
   beforeEach(() => {
     layout.scrollTop = 0;
     layout.containerTop = 0;
@@ -219,8 +223,10 @@ describe("active section", () => {
     });
   });
 
-  const current = () => screen.getAllByRole("button").find((b) => b.getAttribute("aria-current") === "location")?.textContent;
-  const mainOf = (container: HTMLElement) => container.querySelector("main.tallyvine-public-scroll-page") as HTMLElement;
+  const current = () =>
+    screen.getAllByRole("button").find((b) => b.getAttribute("aria-current") === "location")?.textContent;
+  const mainOf = (container: HTMLElement) =>
+    container.querySelector("main.tallyvine-public-scroll-page") as HTMLElement;
 
   it("starts on the first section and follows the scroll container", () => {
     installTable([]);

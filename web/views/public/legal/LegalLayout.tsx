@@ -28,7 +28,13 @@ const INTRO =
  * and the document card. When `cmsSlug` is given, a published text from the
  * database replaces the built-in document once it arrives.
  */
-export function LegalLayout({ title, lastUpdated = DEFAULT_LAST_UPDATED, sections, cmsSlug, children }: LegalLayoutProps) {
+export function LegalLayout({
+  title,
+  lastUpdated = DEFAULT_LAST_UPDATED,
+  sections,
+  cmsSlug,
+  children,
+}: LegalLayoutProps) {
   const scrollRef = useRef<HTMLElement>(null);
   const [override, setOverride] = useState<LegalOverride | null>(null);
   const [activeId, setActiveId] = useState<string | null>(sections[0]?.id ?? null);
@@ -65,11 +71,18 @@ export function LegalLayout({ title, lastUpdated = DEFAULT_LAST_UPDATED, section
   };
 
   return (
-    <main ref={scrollRef} className="tallyvine-public-scroll-page legal-page relative min-h-screen bg-background text-foreground">
+    <main
+      ref={scrollRef}
+      className="tallyvine-public-scroll-page legal-page relative min-h-screen bg-background text-foreground"
+    >
       <div aria-hidden="true" className="legal-page-glow" />
       <header className="relative z-10 border-b border-border/70 bg-background/70 backdrop-blur-xl">
         <div className="mx-auto flex h-16 max-w-7xl items-center justify-between px-4 sm:px-6 lg:px-8">
-          <Link href="/" prefetch={false} className="inline-flex items-center gap-2 font-semibold transition-colors hover:text-primary">
+          <Link
+            href="/"
+            prefetch={false}
+            className="inline-flex items-center gap-2 font-semibold transition-colors hover:text-primary"
+          >
             <ArrowLeft aria-hidden="true" className="h-4 w-4" />
             Tallyvine
           </Link>

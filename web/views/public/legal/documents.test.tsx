@@ -30,15 +30,60 @@ const SECTIONS: Record<string, string> = {
 };
 
 const PAGES = [
-  { route: "/tallyvine/terms", title: "Términos y Condiciones — Tallyvine", date: "11 de marzo de 2026", slug: "tallyvine-terms" },
-  { route: "/tallyvine/privacy", title: "Política de Privacidad — Tallyvine", date: "11 de marzo de 2026", slug: "tallyvine-privacy" },
-  { route: "/tallyvine/data-deletion", title: "Eliminación de Datos — Tallyvine", date: "12 de marzo de 2026", slug: "tallyvine-data-deletion" },
-  { route: "/tallyvine-business/terms", title: "Términos y Condiciones — Tallyvine Negocios", date: "7 de mayo de 2026", slug: "tallyvine-business-terms" },
-  { route: "/tallyvine-business/privacy", title: "Política de Privacidad — Tallyvine Negocios", date: "7 de mayo de 2026", slug: "tallyvine-business-privacy" },
-  { route: "/tallyvine-business/data-deletion", title: "Eliminación de Datos — Tallyvine Negocios", date: "11 de mayo de 2026", slug: "tallyvine-business-data-deletion" },
-  { route: "/tallyvine-delivery/terms", title: "Términos y Condiciones — Dropvine", date: "11 de marzo de 2026", slug: undefined },
-  { route: "/tallyvine-delivery/privacy", title: "Política de Privacidad — Dropvine", date: "11 de marzo de 2026", slug: undefined },
-  { route: "/tallyvine-delivery/data-deletion", title: "Eliminación de Datos — Dropvine", date: "11 de marzo de 2026", slug: undefined },
+  {
+    route: "/tallyvine/terms",
+    title: "Términos y Condiciones — Tallyvine",
+    date: "11 de marzo de 2026",
+    slug: "tallyvine-terms",
+  },
+  {
+    route: "/tallyvine/privacy",
+    title: "Política de Privacidad — Tallyvine",
+    date: "11 de marzo de 2026",
+    slug: "tallyvine-privacy",
+  },
+  {
+    route: "/tallyvine/data-deletion",
+    title: "Eliminación de Datos — Tallyvine",
+    date: "12 de marzo de 2026",
+    slug: "tallyvine-data-deletion",
+  },
+  {
+    route: "/tallyvine-business/terms",
+    title: "Términos y Condiciones — Tallyvine Negocios",
+    date: "7 de mayo de 2026",
+    slug: "tallyvine-business-terms",
+  },
+  {
+    route: "/tallyvine-business/privacy",
+    title: "Política de Privacidad — Tallyvine Negocios",
+    date: "7 de mayo de 2026",
+    slug: "tallyvine-business-privacy",
+  },
+  {
+    route: "/tallyvine-business/data-deletion",
+    title: "Eliminación de Datos — Tallyvine Negocios",
+    date: "11 de mayo de 2026",
+    slug: "tallyvine-business-data-deletion",
+  },
+  {
+    route: "/tallyvine-delivery/terms",
+    title: "Términos y Condiciones — Dropvine",
+    date: "11 de marzo de 2026",
+    slug: undefined,
+  },
+  {
+    route: "/tallyvine-delivery/privacy",
+    title: "Política de Privacidad — Dropvine",
+    date: "11 de marzo de 2026",
+    slug: undefined,
+  },
+  {
+    route: "/tallyvine-delivery/data-deletion",
+    title: "Eliminación de Datos — Dropvine",
+    date: "11 de marzo de 2026",
+    slug: undefined,
+  },
 ];
 
 function inlineTexts(block: LegalBlock): string[] {
@@ -77,7 +122,11 @@ describe("built-in legal documents", () => {
       if (path === "/cookies") continue;
       const target = LEGAL_DOCUMENTS[path];
       expect(target, link).toBeDefined();
-      if (fragment) expect(target.sections.map((s) => s.id), link).toContain(fragment);
+      if (fragment)
+        expect(
+          target.sections.map((s) => s.id),
+          link,
+        ).toContain(fragment);
     }
     // Every page leads to at least one sibling page of the same app.
     const app = route.split("/")[1];
@@ -90,7 +139,13 @@ describe("built-in legal documents", () => {
 
   it.each(PAGES)("$route: rendered page reads its published text only when it has a key", async ({ route, slug }) => {
     const from = vi.fn(() => {
-      const b = { select: () => b, eq: () => b, is: () => b, limit: () => b, maybeSingle: async () => ({ data: null, error: null }) };
+      const b = {
+        select: () => b,
+        eq: () => b,
+        is: () => b,
+        limit: () => b,
+        maybeSingle: async () => ({ data: null, error: null }),
+      };
       return b;
     });
     vi.mocked(createClient).mockReturnValue({ from } as never);

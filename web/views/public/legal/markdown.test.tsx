@@ -75,7 +75,7 @@ describe("MinimalMarkdown", () => {
   it("shows scripts and event attributes as text, and runs nothing", () => {
     const ran = vi.fn();
     (window as unknown as { __ran: () => void }).__ran = ran;
-    const source = "## <b>Hola</b>\n\n<script>window.__ran()</script>\n\n- <img src=x onerror=\"window.__ran()\">";
+    const source = '## <b>Hola</b>\n\n<script>window.__ran()</script>\n\n- <img src=x onerror="window.__ran()">';
     const { container } = render(<MinimalMarkdown source={source} />);
     expect(container.querySelector("script, img, b")).toBeNull();
     expect(container.querySelector("h2")!.textContent).toBe("<b>Hola</b>");

@@ -11,14 +11,14 @@
 namespace tallyvine::bundle {
 
 struct Asset {
-  std::string_view key;              // absolute path on the local origin, e.g. "/pos/index.html"
-  const std::uint8_t* data;          // one complete Brotli stream
-  std::uint32_t size;                // compressed size
-  std::uint32_t plain_size;          // decompressed size
+  std::string_view key;      // absolute path on the local origin, e.g. "/pos/index.html"
+  const std::uint8_t* data;  // one complete Brotli stream
+  std::uint32_t size;        // compressed size
+  std::uint32_t plain_size;  // decompressed size
 };
 
 struct PageHashes {
-  std::string_view key;              // the page's key, e.g. "/downloads/index.html"
+  std::string_view key;                      // the page's key, e.g. "/downloads/index.html"
   std::span<const std::string_view> hashes;  // inline scripts, document order, "'sha256-…'"
 };
 

@@ -12,14 +12,14 @@ namespace tallyvine::lib {
 
 // The hosts and origins the policies name. Tests build their own.
 struct PolicyHosts {
-  std::string_view db_https;        // "https://*.supabase.co"
-  std::string_view db_wss;          // "wss://*.supabase.co"
+  std::string_view db_https;  // "https://*.supabase.co"
+  std::string_view db_wss;    // "wss://*.supabase.co"
   std::string_view pay1_script, pay1_hooks, pay1_api, pay1_domain;
   std::string_view pay2_domain, pay2_objects_domain, pay2_site, pay2_objects, pay2_sandbox;
   std::string_view fonts_css, fonts_files;
   std::string_view google_apis_domain, google_static_domain;
   std::string_view maps_api, maps_static;
-  std::string_view hosted_origin;   // "https://app.tallyvine.com"
+  std::string_view hosted_origin;  // "https://app.tallyvine.com"
   std::string_view preview_domain;
   std::string_view updates_origin;  // "https://updates.tallyvine.com"
 };

@@ -26,8 +26,7 @@ inline constexpr int refused_switch_status = 2;
 // a message naming the first: each would hand the invoke key and the full
 // grant to whatever answers on a local port, which any local user can bind.
 inline std::expected<DevelopmentSwitches, std::string> development_switches(std::span<const std::string> argv,
-                                                                            const char* dev_variable,
-                                                                            bool built_in) {
+                                                                            const char* dev_variable, bool built_in) {
   DevelopmentSwitches out;
   std::string_view asked;
   for (std::size_t i = 1; i < argv.size(); ++i) {

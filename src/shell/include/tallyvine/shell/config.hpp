@@ -46,9 +46,9 @@ struct UrlPattern {
 enum class KnownFolder { desktop, downloads, documents, home, temp, config, data, cache, pictures, music, videos };
 
 struct Scopes {
-  std::span<const UrlPattern> open;        // open with the default handler
-  std::span<const UrlPattern> fetch;       // HTTP client
-  std::span<const KnownFolder> file_write; // each folder with everything below it
+  std::span<const UrlPattern> open;         // open with the default handler
+  std::span<const UrlPattern> fetch;        // HTTP client
+  std::span<const KnownFolder> file_write;  // each folder with everything below it
 };
 
 // The one grant: the operations that pages of the front-end's own origin, shown
@@ -61,17 +61,17 @@ struct Grant {
 struct Config {
   Identity identity;
   std::span<const WindowConfig> windows;
-  std::string production_csp;   // one line, "; "-separated, ending with ";"
+  std::string production_csp;  // one line, "; "-separated, ending with ";"
   std::string development_csp;
   Grant grant;
   Scopes scopes;
   std::span<const std::string_view> deep_link_schemes;  // {"tallyvine"}
   std::string_view updater_endpoint;
   std::string_view updater_pubkey;
-  std::string_view local_origin;     // "http://127.0.0.1:<port>"
+  std::string_view local_origin;  // "http://127.0.0.1:<port>"
   int local_origin_port = 0;
-  std::string_view hosted_origin;    // pages there get the key but no operation
-  std::string_view dev_server_url;   // front-end origin in development mode
+  std::string_view hosted_origin;   // pages there get the key but no operation
+  std::string_view dev_server_url;  // front-end origin in development mode
 };
 
 // The read-only application context built on the context thread at start-up.

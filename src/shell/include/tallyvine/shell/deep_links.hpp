@@ -44,7 +44,7 @@ std::string desktop_entry(const std::filesystem::path& executable, const Identit
 // [Default Applications], every other line kept; the same edit as
 // `xdg-mime default`.
 std::string set_default_application(std::string_view mimeapps, std::string_view mime_type,
-                                     std::string_view desktop_file);
+                                    std::string_view desktop_file);
 
 struct XdgFolders {
   std::filesystem::path data_home;    // $XDG_DATA_HOME or ~/.local/share

@@ -55,7 +55,9 @@ const deliveryDataDeletion: LegalDocumentData = {
     {
       id: "plazo",
       title: "6. Plazo de Eliminación",
-      blocks: ["La cuenta se desactiva de inmediato y los datos se eliminan en 30 días; de las copias de seguridad, en un máximo de 90 días."],
+      blocks: [
+        "La cuenta se desactiva de inmediato y los datos se eliminan en 30 días; de las copias de seguridad, en un máximo de 90 días.",
+      ],
     },
     {
       id: "consecuencias",

@@ -104,7 +104,9 @@ const deliveryPrivacy: LegalDocumentData = {
     {
       id: "menores",
       title: "12. Privacidad de Menores",
-      blocks: ["Dropvine es solo para mayores de 18 años. Si detectamos la cuenta de un menor, la cerramos y eliminamos sus datos."],
+      blocks: [
+        "Dropvine es solo para mayores de 18 años. Si detectamos la cuenta de un menor, la cerramos y eliminamos sus datos.",
+      ],
     },
     {
       id: "cambios",

@@ -1,5 +1,12 @@
 // Inline link snippets shared by the built-in legal documents.
-import { CONTACT_EMAIL, LEGAL_EMAIL, MAKER_NAME, MAKER_SITE_URL, PRIVACY_EMAIL, THIRD_PARTY_POLICIES } from "@/components/public/site";
+import {
+  CONTACT_EMAIL,
+  LEGAL_EMAIL,
+  MAKER_NAME,
+  MAKER_SITE_URL,
+  PRIVACY_EMAIL,
+  THIRD_PARTY_POLICIES,
+} from "@/components/public/site";
 
 const mail = (address: string) => `[${address}](mailto:${address})`;
 

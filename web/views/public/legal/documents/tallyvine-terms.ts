@@ -195,11 +195,7 @@ const tallyvineTerms: LegalDocumentData = {
       blocks: [
         "Si tiene preguntas sobre estos términos, puede escribirnos:",
         {
-          ul: [
-            `Asuntos legales: ${MAIL_LEGAL}`,
-            `Atención al cliente: ${MAIL_CONTACT}`,
-            `Sitio web: ${MAKER_SITE}`,
-          ],
+          ul: [`Asuntos legales: ${MAIL_LEGAL}`, `Atención al cliente: ${MAIL_CONTACT}`, `Sitio web: ${MAKER_SITE}`],
         },
         "Respondemos en un plazo de 5 días hábiles.",
       ],

@@ -52,12 +52,12 @@ shell::Result<void> print_kitchen_ticket(const RestaurantKitchenTicketPrintPaylo
 
 // The same with an explicit folder, for tests.
 shell::Result<void> print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload,
-                                   const std::filesystem::path& folder);
+                                         const std::filesystem::path& folder);
 
 // Only the file step: creates or truncates the ticket file without following a
 // symbolic link planted at its name and refuses a file that is not a plain
 // file of ours. The path on success, the system's error text otherwise.
-shell::Result<std::filesystem::path> write_ticket_file(
-    const RestaurantKitchenTicketPrintPayload& payload, const std::filesystem::path& folder);
+shell::Result<std::filesystem::path> write_ticket_file(const RestaurantKitchenTicketPrintPayload& payload,
+                                                       const std::filesystem::path& folder);
 
 }  // namespace tallyvine::integrations::kitchen_ticket

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tallyvine/shell/result.hpp"
 #include "tallyvine/settings.hpp"
+#include "tallyvine/shell/result.hpp"
 
 namespace tallyvine::shell {
 
@@ -42,7 +42,7 @@ struct TrayMenuItem {
 };
 
 struct TrayOptions {
-  std::string id{settings::app_identifier};      // the item's Id; non-empty
+  std::string id{settings::app_identifier};     // the item's Id; non-empty
   std::string title{settings::product_name};    // Title property; may be empty
   std::string tooltip{settings::product_name};  // tooltip text; may be empty
   // The icon as PNG bytes. If it cannot be decoded, `fallback_icon` is used.

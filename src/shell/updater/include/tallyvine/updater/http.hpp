@@ -30,7 +30,7 @@ using UriPtr = std::unique_ptr<GUri, UriUnref>;
 Result<UriPtr> parse_url(std::string_view text, const UrlPolicy& policy);
 
 struct TransferLimits {
-  std::uint64_t max_bytes = 0;               // refused when announced or received beyond this
+  std::uint64_t max_bytes = 0;                     // refused when announced or received beyond this
   std::chrono::milliseconds stall_timeout{30000};  // no byte for this long ends the transfer
 };
 

@@ -28,7 +28,7 @@ struct InstallFacts {
   std::filesystem::path executable;  // absolute
   bool regular_file = false;
   uid_t owner = 0;
-  uid_t user = 0;                    // the effective user of this process
+  uid_t user = 0;  // the effective user of this process
   bool folder_writable = false;
 };
 

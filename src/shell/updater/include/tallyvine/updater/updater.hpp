@@ -38,7 +38,7 @@ struct UpdateHandle {
   std::string current_version;  // installed
   std::string date;             // pub_date as published, may be empty
   std::string notes;
-  std::string raw_json;         // this platform's feed entry, as received
+  std::string raw_json;  // this platform's feed entry, as received
 };
 
 template <class T>

@@ -22,7 +22,7 @@ class FakeHost : public Host {
   bool main_window = true;
   std::optional<bool> visible{true};
   std::optional<bool> minimized{false};
-  bool fail_window_ops = false;  // show, focus, hide and eval report errors
+  bool fail_window_ops = false;                       // show, focus, hide and eval report errors
   std::string url = "http://127.0.0.1:17600/login/";  // what the main window shows
 
   // Payloads are logged as their compact JSON text.
