@@ -58,7 +58,7 @@ gboolean AppImpl::handle_message(WindowImpl& window, JSCValue* message, WebKitSc
     m.origin = [message] { return string_property(message, "origin"); };
     m.args = [message] { return string_property(message, "args"); };
   }
-  receive(window, window.url(), std::move(m), [pending](CommandResult r) { pending->send(r); });
+  receive(window, window.url(), m, [pending](CommandResult r) { pending->send(r); });
   return TRUE;
 }
 

@@ -132,8 +132,9 @@ class LinuxUpdater final : public Updater {
     if (!body) return std::unexpected(body.error());
     auto feed = parse_feed(*body, s.config.platform);
     if (!feed) return std::unexpected(feed.error());
-    if (!feed->entry) return std::nullopt;
-    const PlatformEntry& entry = *feed->entry;
+    const std::optional<PlatformEntry>& offered_entry = feed->entry;
+    if (!offered_entry) return std::nullopt;
+    const PlatformEntry& entry = *offered_entry;
     auto newer = is_newer(feed->version, s.config.current_version);
     if (!newer) return std::unexpected(newer.error());
     if (!*newer) return std::nullopt;

@@ -75,6 +75,7 @@ TEST(Build, KeysAreSortedAndHashTablesFollowTheFiles) {
   std::ofstream(base / "C.txt") << "z";
   auto bundle = te::build(base, 5, 2);
   std::vector<std::string> keys;
+  keys.reserve(bundle.entries.size());
   for (const auto& e : bundle.entries) keys.push_back(e.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"/C.txt", "/a.js", "/b/index.html"}));
   EXPECT_EQ(bundle.script_hashes, std::vector<std::string>{te::csp_hash("y()")});

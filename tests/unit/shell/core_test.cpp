@@ -110,7 +110,7 @@ shell::core::PageMessage message(std::string name, std::optional<std::string> ke
 // The answer a call gets; a call must always be answered.
 shell::CommandResult call(FakeBackend& app, const shell::core::PageMessage& m) {
   std::optional<shell::CommandResult> answer;
-  app.receive(app.main, app.main.url(), std::move(m), [&](shell::CommandResult r) { answer = std::move(r); });
+  app.receive(app.main, app.main.url(), m, [&](shell::CommandResult r) { answer = std::move(r); });
   EXPECT_TRUE(answer.has_value()) << "the call was not answered";
   return answer.value_or(std::unexpected(std::string("no answer")));
 }
@@ -154,7 +154,7 @@ TEST(ShellCore, AdmissionAndDispatch) {
        std::nullopt, "refused: the call to app.version is too large"},
   };
   for (auto& c : cases) {
-    auto r = call(*app, std::move(c.m));
+    auto r = call(*app, c.m);
     if (c.value) {
       ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error();
       EXPECT_EQ(*r, *c.value) << c.what;
@@ -165,7 +165,7 @@ TEST(ShellCore, AdmissionAndDispatch) {
   }
 
   shell::core::PageMessage not_object;
-  EXPECT_EQ(call(*app, std::move(not_object)).error(), "refused: not a page call");
+  EXPECT_EQ(call(*app, not_object).error(), "refused: not a page call");
 }
 
 TEST(ShellCore, PageListenersHearTheirEventsUntilTheNextDocument) {

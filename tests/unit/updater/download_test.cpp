@@ -76,14 +76,14 @@ class DownloadTest : public ::testing::Test {
             },
         .progress =
             [&, out](std::uint64_t n) {
-              if (out->log.empty() || out->log.back() != "chunk") out->log.push_back("chunk");
+              if (out->log.empty() || out->log.back() != "chunk") out->log.emplace_back("chunk");
               out->chunk_bytes += n;
               if (after_first_chunk && !cancelled_once) {
                 cancelled_once = true;
                 after_first_chunk(*handle);
               }
             },
-        .finished = [out] { out->log.push_back("finished"); },
+        .finished = [out] { out->log.emplace_back("finished"); },
     };
     handle = transfer(
         session_, uri->get(), limits, events,
@@ -110,7 +110,7 @@ std::string payload(std::size_t n) {
 }
 
 TEST_F(DownloadTest, Table) {
-  const std::string body = payload(700 * 1024);
+  const std::string body = payload(std::size_t{700} * 1024);
   struct Case {
     const char* name;
     LoopbackServer::Response response;
@@ -141,21 +141,21 @@ TEST_F(DownloadTest, Table) {
        {}},
       {"chunked body over the cap",
        {.body = body, .chunked = true},
-       {.max_bytes = 100 * 1024, .stall_timeout = 5s},
+       {.max_bytes = std::size_t{100} * 1024, .stall_timeout = 5s},
        Code::too_large,
        {"started:?", "chunk"}},
       {"connection closed before the announced length",
-       {.body = body, .close_after = 200 * 1024},
+       {.body = body, .close_after = std::size_t{200} * 1024},
        normal,
        Code::truncated,
        {"started:" + n, "chunk"}},
       {"chunked body cut off",
-       {.body = body, .chunked = true, .close_after = 200 * 1024},
+       {.body = body, .chunked = true, .close_after = std::size_t{200} * 1024},
        normal,
        Code::truncated,
        {"started:?", "chunk"}},
       {"stall in the middle",
-       {.body = body, .stall_after = 100 * 1024},
+       {.body = body, .stall_after = std::size_t{100} * 1024},
        {.max_bytes = 1 << 20, .stall_timeout = 1s},
        Code::stalled,
        {"started:" + n, "chunk"}},
@@ -185,7 +185,7 @@ TEST_F(DownloadTest, Table) {
 }
 
 TEST_F(DownloadTest, CancelEndsTheTransfer) {
-  server_.set("/slow", {.body = payload(600 * 1024), .stall_after = 300 * 1024});
+  server_.set("/slow", {.body = payload(std::size_t{600} * 1024), .stall_after = std::size_t{300} * 1024});
   Outcome o = fetch("/slow", {.max_bytes = 1 << 20, .stall_timeout = 10s}, [](Transfer& t) { t.cancel(); });
   ASSERT_FALSE(o.result);
   EXPECT_EQ(o.result.error().code, Code::cancelled);
@@ -193,7 +193,7 @@ TEST_F(DownloadTest, CancelEndsTheTransfer) {
 }
 
 TEST_F(DownloadTest, SinkErrorEndsTheTransfer) {
-  server_.set("/p", {.body = payload(300 * 1024)});
+  server_.set("/p", {.body = payload(std::size_t{300} * 1024)});
   auto uri = parse_url(server_.url("/p"), {.allow_loopback_http = true});
   bool done = false;
   Result<std::uint64_t> result = 0;
@@ -217,7 +217,7 @@ TEST_F(DownloadTest, FetchTextCapsTheFeed) {
     auto uri = parse_url(server_.url(path), {.allow_loopback_http = true});
     bool done = false;
     Result<std::string> text = std::string();
-    auto t = fetch_text(session_, uri->get(), {.max_bytes = 64 * 1024, .stall_timeout = 5s},
+    auto t = fetch_text(session_, uri->get(), {.max_bytes = std::size_t{64} * 1024, .stall_timeout = 5s},
                         [&](Result<std::string> r) {
                           text = std::move(r);
                           done = true;

@@ -60,7 +60,7 @@ class UpdaterTest : public ::testing::Test {
                                          ", \"signature\": " + quoted(signature) + "}}}"});
   }
 
-  std::unique_ptr<Updater> updater(std::string public_key = {}) {
+  std::unique_ptr<Updater> updater(const std::string& public_key = {}) {
     return make_linux_updater({.endpoint = server_.url("/latest.json"),
                                .public_key = public_key.empty() ? keys_.setting() : public_key,
                                .current_version = "1.0.0",
@@ -243,10 +243,14 @@ TEST_F(UpdaterTest, RefusalsLeaveTheProgramByteIdentical) {
        [](UpdaterTest& t) { t.server_.set("/tallyvine-1.0.1", {.body = t.package_.substr(1000)}); },
        Code::verification_failed},
       {"feed stalls mid-download",
-       [](UpdaterTest& t) { t.server_.set("/tallyvine-1.0.1", {.body = t.package_, .stall_after = 512 * 1024}); },
+       [](UpdaterTest& t) {
+         t.server_.set("/tallyvine-1.0.1", {.body = t.package_, .stall_after = std::size_t{512} * 1024});
+       },
        Code::stalled},
       {"connection cut mid-download",
-       [](UpdaterTest& t) { t.server_.set("/tallyvine-1.0.1", {.body = t.package_, .close_after = 512 * 1024}); },
+       [](UpdaterTest& t) {
+         t.server_.set("/tallyvine-1.0.1", {.body = t.package_, .close_after = std::size_t{512} * 1024});
+       },
        Code::truncated},
       {"package over the size cap",
        [](UpdaterTest& t) { t.server_.set("/tallyvine-1.0.1", {.body = std::string(9 << 20, 'x')}); }, Code::too_large},
@@ -307,7 +311,7 @@ TEST_F(UpdaterTest, OnlyTheOfferedUpdateCanBeInstalled) {
 }
 
 TEST_F(UpdaterTest, OneOperationAtATime) {
-  server_.set("/tallyvine-1.0.1", {.body = package_, .stall_after = 256 * 1024});
+  server_.set("/tallyvine-1.0.1", {.body = package_, .stall_after = std::size_t{256} * 1024});
   auto u = updater();
   auto offered = check(*u);
   ASSERT_TRUE(offered && *offered) << (offered ? "nothing offered" : offered.error().message);
