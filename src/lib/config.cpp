@@ -254,11 +254,11 @@ constexpr std::array<std::string_view, 121> operation_list = {
 // here: a granted name must be an operation of the table, and an operation
 // the shell carries out must be granted.
 consteval bool every_grant_has_a_row() {
-  return std::ranges::all_of(operation_list, [](std::string_view n) { return shell::find_operation(n) != nullptr; });
+  return std::ranges::all_of(operation_list, [](std::string_view n) { return shell::has_operation(n); });
 }
 consteval bool every_handler_is_granted() {
   return std::ranges::all_of(shell::operation_table(), [](const shell::Operation& op) {
-    return !op.handler || std::ranges::find(operation_list, op.name) != operation_list.end();
+    return !op.available || std::ranges::find(operation_list, op.name) != operation_list.end();
   });
 }
 static_assert(every_grant_has_a_row(), "a granted operation is missing from the shell's operation table");

@@ -211,7 +211,7 @@ void Shell::dispatch(std::string_view name, std::string_view origin, Window& win
   // The permission check has admitted the call; a scoped operation checks its
   // scope itself, right before it acts.
   const Operation* op = find_operation(name);
-  if (!op || !op->handler) return done(std::unexpected(not_available(name)));
+  if (!op || !op->available) return done(std::unexpected(not_available(name)));
   OperationCall call{*this, window, name, args, std::move(done)};
   op->handler(call);
 }

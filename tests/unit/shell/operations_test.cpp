@@ -25,7 +25,7 @@ constexpr auto rows = [] {
   std::array<Row, shell::operation_table().size()> out{};
   for (std::size_t i = 0; i < out.size(); ++i) {
     const auto& op = shell::operation_table()[i];
-    out[i] = {op.name, op.handler != nullptr, op.scope};
+    out[i] = {op.name, op.available, op.scope};
   }
   return out;
 }();

@@ -6,6 +6,7 @@
 // handler must be granted (both checked when the grant is compiled).
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -18,10 +19,21 @@ using Handler = void (*)(OperationCall&);
 // The allow-list a scoped operation checks right before it acts.
 enum class Scope { none, open, fetch, file_write };
 
+// A row either names its handler or is written with nullptr (granted but not
+// available in this application). Which one is recorded in `available` by the
+// constructor chosen, so the checks over the table never compare function
+// addresses in a constant expression (GCC cannot fold those once
+// AddressSanitizer instruments them).
 struct Operation {
   std::string_view name;  // "facility.operation"
-  Handler handler;        // nullptr: granted but not available in this application
+  Handler handler = nullptr;
   Scope scope = Scope::none;
+  bool available = false;
+
+  constexpr Operation() = default;
+  constexpr Operation(std::string_view n, Handler h, Scope s = Scope::none)
+      : name(n), handler(h), scope(s), available(true) {}
+  constexpr Operation(std::string_view n, std::nullptr_t, Scope s = Scope::none) : name(n), scope(s) {}
 };
 
 // The facility functions, one file each under src/shell/facilities.
@@ -254,6 +266,11 @@ static_assert(std::ranges::adjacent_find(sorted_rows, {}, &Operation::name) == s
 
 // The rows, sorted by name.
 constexpr std::span<const Operation> operation_table() { return detail::sorted_rows; }
+
+// Whether `name` has a row (without comparing addresses, for constant checks).
+constexpr bool has_operation(std::string_view name) {
+  return std::ranges::binary_search(operation_table(), name, {}, &Operation::name);
+}
 
 // The row of `name`, or nullptr when no page can be granted it.
 constexpr const Operation* find_operation(std::string_view name) {
