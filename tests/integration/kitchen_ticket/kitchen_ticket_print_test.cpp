@@ -3,8 +3,10 @@
 // and printing through a private CUPS scheduler whose default printer is a
 // cups-pdf queue.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include "temp_dir.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -23,20 +25,9 @@ using Payload = kt::RestaurantKitchenTicketPrintPayload;
 
 namespace {
 
-class TempDir {
+class TempDir : public tallyvine::testing::TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tv-ticket-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : tallyvine::testing::TempDir("tv-ticket") {}
 };
 
 std::string read(const fs::path& p) {

@@ -2,8 +2,10 @@
 // a link or a hard link at the name, a link on the way to a confined file, a
 // read-only file, and the error it reports.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include "temp_dir.hpp"
 
 #include <cerrno>
 #include <filesystem>
@@ -18,21 +20,9 @@ using files::Write;
 
 namespace {
 
-class TempDir {
+class TempDir : public tallyvine::testing::TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tv-platform-files-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : tallyvine::testing::TempDir("tv-platform-files") {}
 };
 
 std::string read(const fs::path& p) {

@@ -2,11 +2,13 @@
 // through the listener, a read-only file, a deleted folder, and crash safety of
 // the rewrite when the writing process is killed at random moments.
 #include <gtest/gtest.h>
+
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include "temp_dir.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -28,21 +30,9 @@ using Kind = tallyvine::shell::WindowEvent::Kind;
 
 namespace {
 
-class TempDir {
+class TempDir : public tallyvine::testing::TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "tv-window-state-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : tallyvine::testing::TempDir("tv-window-state") {}
 };
 
 std::string read(const fs::path& p) {
