@@ -2,11 +2,16 @@
 // never by an address: the page cannot make the updater fetch or install
 // anything the feed did not offer. Progress goes to the shell event the page
 // names, in the caller's window only.
+#include <tallyvine/updater/feed.hpp>
 #include <tallyvine/updater/updater.hpp>
 
 #include "../core/call.hpp"
 
 namespace tallyvine::shell::facilities {
+
+// The feed entry reaches the page as a value; the feed is held to the same
+// nesting as page-call arguments so that parsing it here cannot fail on depth.
+static_assert(updater::max_feed_depth == max_json_depth);
 
 namespace {
 

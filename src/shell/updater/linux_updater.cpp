@@ -33,6 +33,26 @@ void answer_later(const Callback<T>& done, Result<T> result) {
   later([done, result = std::move(result)]() mutable { done(std::move(result)); });
 }
 
+// The signed trusted comment must name this product, this platform and exactly
+// the version on offer, and that version must still be newer than the one
+// installed. The feed's own "version" is not signed: without this, whoever
+// serves the feed could offer an old release, or another platform's build,
+// under a newer number.
+Result<void> check_release(std::string_view verified_comment, std::string_view offered, std::string_view platform,
+                           std::string_view installed) {
+  const auto refused = [] {
+    return fail(Code::wrong_release,
+                "La firma de la actualización corresponde a otra versión o plataforma de Tallyvine; no se instalará.");
+  };
+  const auto release = minisign::parse_release_comment(verified_comment);
+  if (!release || release->product != release_product || release->platform != platform || release->version != offered)
+    return refused();
+  auto newer = is_newer(release->version, installed);
+  if (!newer) return std::unexpected(newer.error());
+  if (!*newer) return refused();
+  return {};
+}
+
 std::unexpected<Error> busy() { return fail(Code::busy, "Ya hay una operación de actualización en curso."); }
 
 struct State {
@@ -42,6 +62,7 @@ struct State {
 
   struct Offered {
     std::uint64_t id;
+    std::string version;
     minisign::Signature signature;  // of the package, from the feed
     UriPtr package;
   };
@@ -142,13 +163,19 @@ class LinuxUpdater final : public Updater {
     if (!package) return std::unexpected(package.error());
     if (entry.signature.key_id != s.key.key_id)
       return fail(Code::wrong_key, "La actualización está firmada con una clave distinta de la configurada.");
+    // The trusted comment is covered by the global signature alone, so a
+    // replayed release is refused before anything is fetched or written.
+    auto comment = minisign::verify_trusted_comment(s.key, entry.signature);
+    if (!comment) return std::unexpected(comment.error());
+    if (auto release = check_release(*comment, feed->version, s.config.platform, s.config.current_version); !release)
+      return std::unexpected(release.error());
     UpdateHandle handle{.id = s.next_id++,
                         .version = feed->version,
                         .current_version = s.config.current_version,
                         .date = feed->pub_date,
                         .notes = feed->notes,
                         .raw_json = feed->entry_json};
-    s.offered = State::Offered{handle.id, entry.signature, std::move(*package)};
+    s.offered = State::Offered{handle.id, feed->version, entry.signature, std::move(*package)};
     return handle;
   }
 
@@ -178,7 +205,8 @@ class LinuxUpdater final : public Updater {
     s.running = transfer(
         s.session, s.offered->package.get(), s.limits(s.config.max_package_bytes), std::move(events),
         [pipeline](std::span<const std::byte> chunk) { return pipeline->push(chunk); },
-        [state = state_, id, file, verifier, pipeline, done = std::move(done)](Result<std::uint64_t> received) mutable {
+        [state = state_, id, version = s.offered->version, file, verifier, pipeline,
+         done = std::move(done)](Result<std::uint64_t> received) mutable {
           state->busy = false;
           state->running.reset();
           auto written = received ? pipeline->drain() : Result<void>();
@@ -187,7 +215,9 @@ class LinuxUpdater final : public Updater {
           if (!received) {
             outcome = std::unexpected(std::move(received.error()));
           } else if (outcome) {
-            if (auto verified = verifier->finish(); !verified) outcome = std::unexpected(std::move(verified.error()));
+            auto verified = verifier->finish();
+            if (!verified) outcome = std::unexpected(std::move(verified.error()));
+            else outcome = check_release(*verified, version, state->config.platform, state->config.current_version);
           }
           if (outcome) state->downloaded = State::Downloaded{id, std::move(*file)};
           // The last reference to a refused download goes here, which removes

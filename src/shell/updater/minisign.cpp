@@ -65,6 +65,15 @@ bool is_comment(std::string_view line, std::string_view prefix) {
   return line.size() <= max_comment_line && line.starts_with(prefix);
 }
 
+// The global signature covers the file signature followed by the trusted
+// comment's bytes.
+bool global_signature_holds(const PublicKey& key, const Signature& signature) {
+  std::vector<unsigned char> global(signature.signature.begin(), signature.signature.end());
+  global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+  return crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(), key.key.data()) ==
+         0;
+}
+
 }  // namespace
 
 Result<PublicKey> parse_public_key(std::string_view file_text) {
@@ -120,6 +129,27 @@ Result<Signature> parse_signature(std::string_view file_text) {
   return sig;
 }
 
+Result<std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature) {
+  init_sodium();
+  if (key.key_id != signature.key_id)
+    return fail(Code::wrong_key, "La actualización está firmada con una clave distinta de la configurada.");
+  if (!global_signature_holds(key, signature))
+    return fail(Code::verification_failed,
+                "El comentario de confianza de la firma no coincide: la firma fue modificada.");
+  return signature.trusted_comment;
+}
+
+std::optional<ReleaseIdentity> parse_release_comment(std::string_view trusted_comment) {
+  ReleaseIdentity out;
+  for (std::string* field : {&out.product, &out.version, &out.platform}) {
+    const auto blank = trusted_comment.find(' ');
+    *field = std::string(trusted_comment.substr(0, blank));
+    if (field->empty()) return std::nullopt;
+    trusted_comment.remove_prefix(blank == std::string_view::npos ? trusted_comment.size() : blank + 1);
+  }
+  return out;
+}
+
 Verifier::Verifier(const PublicKey& key, Signature signature) : key_(key), signature_(std::move(signature)) {
   init_sodium();
   crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
@@ -139,10 +169,7 @@ Result<std::string> Verifier::finish() {
   if (crypto_sign_verify_detached(signature_.signature.data(), hash, sizeof hash, key_.key.data()) != 0)
     return fail(Code::verification_failed,
                 "La firma de la actualización no coincide: el paquete está dañado o fue modificado.");
-  std::vector<unsigned char> global(signature_.signature.begin(), signature_.signature.end());
-  global.insert(global.end(), signature_.trusted_comment.begin(), signature_.trusted_comment.end());
-  if (crypto_sign_verify_detached(signature_.global_signature.data(), global.data(), global.size(), key_.key.data()) !=
-      0)
+  if (!global_signature_holds(key_, signature_))
     return fail(Code::verification_failed,
                 "El comentario de confianza de la firma no coincide: la firma fue modificada.");
   return signature_.trusted_comment;

@@ -18,7 +18,8 @@ KEY = os.environ.get("TALLYVINE_TEST_UPDATE_KEY") or os.path.join(
 PROGRESS = "tv-test-update-progress"
 
 
-def sign(path: str, comment: str = "timestamp:1765785600\tfile:tallyvine") -> str:
+def sign(path: str, comment: str = "tallyvine 1.0.1 linux-x86_64 2026-12-15T08:00:00Z") -> str:
+    """Signs as the release script does: product, version, platform and date in the trusted comment."""
     subprocess.run(["minisign", "-S", "-s", KEY, "-m", path, "-x", path + ".minisig", "-t", comment],
                    check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     with open(path + ".minisig", encoding="utf-8") as f:
@@ -146,12 +147,16 @@ class Updates(unittest.TestCase):
         with open(self.package, "rb") as f:
             body = f.read()
         signature = sign(self.package)
+        replayed = os.path.join(self.sandbox.root, "old-release")
+        shutil.copy(self.package, replayed)
+        old_signature = sign(replayed, "tallyvine 0.0.1 linux-x86_64 2026-01-01T08:00:00Z")
         tampered = bytearray(body)
         tampered[len(tampered) // 2] ^= 0x01
         before = digest(self.program)
         cases = [
             ("one flipped byte", "1.0.1", bytes(tampered), signature, "firma"),
             ("signed with another key", "1.0.1", body, None, None),
+            ("a feed server replays an old signed release as 9.9.9", "9.9.9", body, old_signature, "otra versión"),
         ]
         other_dir = os.path.join(self.sandbox.root, "other-key")
         os.makedirs(other_dir)
@@ -165,10 +170,12 @@ class Updates(unittest.TestCase):
             cases[1] = ("signed with another key", "1.0.1", body, f.read(), None)
         self.publish("1.0.1", body, signature)
         self.start()
-        for name, version, served, sig, _ in cases:
+        for name, version, served, sig, refusal in cases:
             with self.subTest(case=name):
                 self.publish(version, served, sig)
                 offer = self.session.invoke("updater.check")
+                if refusal == "otra versión":
+                    self.assertIn(refusal, offer.get("error", ""), offer)
                 # A signature by another key is refused as soon as the feed is
                 # read; a package that does not match its signature, once downloaded.
                 if "ok" in offer:

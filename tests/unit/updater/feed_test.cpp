@@ -34,8 +34,15 @@ std::string json_string(const std::string& s) {
   return out + "\"";
 }
 
-std::string entry(const std::string& url = "https://updates.example/tallyvine-1.0.1") {
-  return "{\"url\": " + json_string(url) + ", \"signature\": " + json_string(signature_text()) + "}";
+std::string entry(const std::string& url = "https://updates.example/tallyvine-1.0.1", const std::string& extra = {}) {
+  return "{\"url\": " + json_string(url) + ", \"signature\": " + json_string(signature_text()) + extra + "}";
+}
+
+// A platform entry with a member of `levels` nested arrays: the feed document
+// then nests levels + 3 deep (the document, "platforms", the entry).
+std::string entry_nested(std::size_t levels) {
+  return entry("https://updates.example/tallyvine-1.0.1",
+               ", \"x\": " + std::string(levels, '[') + std::string(levels, ']'));
 }
 
 struct FeedCase {
@@ -86,6 +93,13 @@ TEST(Feed, ParseTable) {
        "{\"version\": \"1.0.1\", \"platforms\": {\"linux-x86_64\": {\"url\": \"https://u.example/p\", "
        "\"signature\": \"c2lnbmF0dXJl\"}}}",
        Code::bad_signature},
+      {"nesting at the page-call limit",
+       "{\"version\": \"1.0.1\", \"platforms\": {\"linux-x86_64\": " + entry_nested(61) + "}}"},
+      {"nesting one level past the page-call limit",
+       "{\"version\": \"1.0.1\", \"platforms\": {\"linux-x86_64\": " + entry_nested(62) + "}}", Code::bad_feed},
+      // Writing the entry out again for the page recursed once per level.
+      {"a feed server sends 64 KiB of nested arrays in the entry",
+       "{\"version\": \"1.0.1\", \"platforms\": {\"linux-x86_64\": " + entry_nested(31000) + "}}", Code::bad_feed},
       {"over 64 KiB",
        "{\"version\": \"1.0.1\", \"notes\": \"" + std::string(70000, 'x') + "\", " + good_platforms + "}",
        Code::bad_feed},

@@ -27,7 +27,7 @@ class UpdaterTest : public ::testing::Test {
     package_.reserve(2 << 20);
     for (int i = 0; i < (2 << 20); ++i) package_.push_back(static_cast<char>(i ^ (i >> 11)));
     write_file(keys_dir_ / "package", package_);
-    signature_ = sign(keys_, keys_dir_ / "package", "timestamp:1797319275\tfile:tallyvine-1.0.1");
+    signature_ = sign_release("1.0.1");
     reset();
   }
 
@@ -38,6 +38,12 @@ class UpdaterTest : public ::testing::Test {
     ::chmod(exe_.c_str(), 0755);
     server_.set("/tallyvine-1.0.1", {.body = package_});
     publish("1.0.1", signature_);
+  }
+
+  // Signs the test package the way the release script does.
+  std::string sign_release(const std::string& version, const std::string& platform = "linux-x86_64",
+                           const std::string& product = "tallyvine") {
+    return sign(keys_, keys_dir_ / "package", product + " " + version + " " + platform + " 2026-12-15T08:00:00Z");
   }
 
   static std::string quoted(const std::string& s) {
@@ -130,8 +136,8 @@ TEST_F(UpdaterTest, CheckTable) {
       {"newer version", [](UpdaterTest&) {}, "1.0.1", std::nullopt},
       {"equal version", [](UpdaterTest& t) { t.publish("1.0.0", t.signature_); }, std::nullopt, std::nullopt},
       {"older version", [](UpdaterTest& t) { t.publish("0.9.9", t.signature_); }, std::nullopt, std::nullopt},
-      {"pre-release of the next version", [](UpdaterTest& t) { t.publish("1.0.1-beta.2", t.signature_); },
-       "1.0.1-beta.2", std::nullopt},
+      {"pre-release of the next version",
+       [](UpdaterTest& t) { t.publish("1.0.1-beta.2", t.sign_release("1.0.1-beta.2")); }, "1.0.1-beta.2", std::nullopt},
       {"no package for this platform",
        [](UpdaterTest& t) { t.publish("1.0.1", t.signature_, "/tallyvine-1.0.1", "windows-x86_64"); }, std::nullopt,
        std::nullopt},
@@ -180,6 +186,61 @@ TEST_F(UpdaterTest, CheckTable) {
         EXPECT_NE((*r)->raw_json.find("tallyvine-1.0.1"), std::string::npos);
       }
     }
+    expect_untouched();
+  }
+}
+
+// The feed's "version" is not signed; the trusted comment is. Whoever serves
+// the feed, with no key at all, tries to pass a real signed package off as
+// something it is not.
+TEST_F(UpdaterTest, FeedServerCannotReplayOrRelabelASignedRelease) {
+  struct Case {
+    const char* name;
+    std::string offered;  // the feed's version
+    std::function<std::string(UpdaterTest&)> signature;
+    Code error;
+  };
+  const std::vector<Case> cases = {
+      {"an old release offered as 9.9.9", "9.9.9", [](UpdaterTest& t) { return t.sign_release("0.0.1"); },
+       Code::wrong_release},
+      {"the installed release offered as newer", "1.0.1", [](UpdaterTest& t) { return t.sign_release("1.0.0"); },
+       Code::wrong_release},
+      {"a newer release offered under another newer number", "1.0.2",
+       [](UpdaterTest& t) { return t.sign_release("1.0.1"); }, Code::wrong_release},
+      {"a version that only starts alike", "1.0.1", [](UpdaterTest& t) { return t.sign_release("1.0.10"); },
+       Code::wrong_release},
+      {"build metadata that precedence ignores", "1.0.1", [](UpdaterTest& t) { return t.sign_release("1.0.1+other"); },
+       Code::wrong_release},
+      {"another platform's build", "1.0.1", [](UpdaterTest& t) { return t.sign_release("1.0.1", "windows-x86_64"); },
+       Code::wrong_release},
+      {"another product signed with the same key", "1.0.1",
+       [](UpdaterTest& t) { return t.sign_release("1.0.1", "linux-x86_64", "otherapp"); }, Code::wrong_release},
+      {"a signature with minisign's default comment", "1.0.1",
+       [](UpdaterTest& t) { return sign(t.keys_, t.keys_dir_ / "package", "timestamp:1797319275\tfile:package"); },
+       Code::wrong_release},
+      {"an old release whose trusted comment was edited to the offered version", "9.9.9",
+       [](UpdaterTest& t) {
+         std::string sig = t.sign_release("0.0.1");
+         const auto at = sig.find("tallyvine 0.0.1");
+         sig.replace(at, 15, "tallyvine 9.9.9");
+         return sig;
+       },
+       Code::verification_failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reset();
+    publish(c.offered, c.signature(*this));
+    auto u = updater();
+    auto r = check(*u);
+    ASSERT_FALSE(r) << "offered " << (r && *r ? (*r)->version : "nothing");
+    EXPECT_EQ(r.error().code, c.error) << r.error().message;
+    if (c.error == Code::wrong_release)
+      EXPECT_EQ(r.error().message,
+                "La firma de la actualización corresponde a otra versión o plataforma de Tallyvine; no se instalará.");
+    // Nothing was fetched, so nothing was written, and no handle exists to install.
+    EXPECT_EQ(server_.hits("/tallyvine-1.0.1"), 0);
+    EXPECT_FALSE(download_and_install(*u, 1));
     expect_untouched();
   }
 }

@@ -23,6 +23,7 @@ enum class Code {
   legacy_signature,     // the non-prehashed signature form, which we do not accept
   wrong_key,            // signed with another key (key id differs)
   verification_failed,  // the package or the trusted comment does not match its signature
+  wrong_release,        // the signed trusted comment names another product, version or platform
   not_installable,      // the installation is managed elsewhere (system package) or not writable
   io,                   // a file operation failed
   busy,                 // another download or install is running

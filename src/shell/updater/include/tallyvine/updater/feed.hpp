@@ -23,6 +23,13 @@
 namespace tallyvine::updater {
 
 inline constexpr std::size_t max_feed_bytes = std::size_t{64} * 1024;
+// A feed nested deeper than this is refused before a value is built: the entry
+// is written out again for the page, which recurses once per level. The same
+// limit as the arguments of page calls.
+inline constexpr int max_feed_depth = 64;
+
+// The product name that the release script signs into the trusted comment.
+inline constexpr std::string_view release_product = "tallyvine";
 
 struct PlatformEntry {
   std::string url;

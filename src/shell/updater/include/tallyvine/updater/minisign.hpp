@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,6 +65,21 @@ class Verifier {
   Signature signature_;
   crypto_generichash_state state_;
 };
+
+// Checks the key id and the global signature alone, which cover the trusted
+// comment without the file: enough to read the comment before a byte of the
+// package is fetched. Returns the trusted comment on success.
+Result<std::string> verify_trusted_comment(const PublicKey& key, const Signature& signature);
+
+// What a release's trusted comment names. The release script signs
+// "<product> <version> <platform> <date>", fields separated by single blanks;
+// whatever follows the platform is not read.
+struct ReleaseIdentity {
+  std::string product;
+  std::string version;
+  std::string platform;
+};
+std::optional<ReleaseIdentity> parse_release_comment(std::string_view trusted_comment);
 
 // Streams the file at `path` through a Verifier, 256 KiB at a time.
 Result<std::string> verify_file(const std::filesystem::path& path, const PublicKey& key, const Signature& signature);
