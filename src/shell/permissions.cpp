@@ -104,6 +104,14 @@ bool is_granted(const Grant& grant, std::string_view operation) {
 }
 
 std::string origin_of(std::string_view url) {
+  // The origin is the scheme, host and port alone. Path, query and fragment are
+  // cut off before GLib sees the address: it refuses a whole URL for one
+  // invalid percent escape (a search for "100%", a fragment "#x%zz"), which
+  // the engine keeps as written, and the page would lose its origin with it.
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return {};
+  const auto authority_end = url.find_first_of("/?#", scheme_end + 3);
+  if (authority_end != std::string_view::npos) url = url.substr(0, authority_end);
   ParsedUrl u = parse_url(ScopedUrl::parse(url));
   if (!u.ok || (u.scheme != "http" && u.scheme != "https")) return {};
   std::string out = u.scheme + "://" + u.host;

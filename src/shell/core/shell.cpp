@@ -134,6 +134,9 @@ void Shell::remove_page_listener(const Window& window, ListenerId id) {
 
 void Shell::page_committed(const Window& window) {
   if (auto it = page_listeners_.find(window.label()); it != page_listeners_.end()) it->second.clear();
+  CallBudget& budget = calls_[std::string(window.label())];
+  ++budget.document;
+  budget.in_flight = 0;
 }
 
 void Shell::menu_activated(std::string_view id) {
@@ -177,7 +180,7 @@ void Shell::receive(Window& caller, std::string_view shown_url, const PageMessag
   if (shown.empty() || !reported) return refuse(refusal_message(Decision::no_origin, name));
   if (*reported != shown) return refuse(refusal_message(Decision::foreign_origin, name));
   const std::string label(caller.label());
-  if (calls_in_flight_[label] >= max_calls_in_flight) return refuse("refused: too many calls to the shell at once");
+  if (calls_[label].in_flight >= max_calls_in_flight) return refuse("refused: too many calls to the shell at once");
 
   // Arguments arrive as JSON text, so their size is known before they are
   // parsed, and the parse is linear and bounded by the call's limit.
@@ -187,13 +190,17 @@ void Shell::receive(Window& caller, std::string_view shown_url, const PageMessag
   auto args = parse_json(*text);
   if (!args) return refuse("refused: the arguments of " + name + " are not valid JSON");
 
-  ++calls_in_flight_[label];
-  dispatch(name, shown, caller, *args, [this, label, reply = std::move(reply)](CommandResult r) {
-    if (this->window(label)) {
-      if (auto it = calls_in_flight_.find(label); it != calls_in_flight_.end() && it->second > 0) --it->second;
-    }
-    reply(std::move(r));
-  });
+  CallBudget& budget = calls_[label];
+  ++budget.in_flight;
+  dispatch(name, shown, caller, *args,
+           [this, label, document = budget.document, reply = std::move(reply)](CommandResult r) {
+             if (this->window(label)) {
+               if (auto it = calls_.find(label);
+                   it != calls_.end() && it->second.document == document && it->second.in_flight > 0)
+                 --it->second.in_flight;
+             }
+             reply(std::move(r));
+           });
 }
 
 void Shell::dispatch(std::string_view name, std::string_view origin, Window& window, const Json& args,

@@ -5,6 +5,7 @@
 // Shell and implements the pure virtual functions below and those of App that
 // Shell leaves open (post, window, set_menu, exit, restart). See
 // src/shell/README.md. No toolkit header here.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -85,6 +86,7 @@ struct HttpRequest {
   std::string method;
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<std::string> body;
+  std::size_t max_body_bytes;  // a longer response body fails the call
 };
 
 struct Notification {
@@ -201,9 +203,16 @@ class Shell : public App, public DeepLinks {
   std::vector<std::string> start_urls_;
   std::map<ListenerId, std::pair<std::string, EventListener>> listeners_;
   std::map<ListenerId, std::function<void(const std::vector<std::string>&)>> url_listeners_;
-  // Per window label: the page listeners and the page calls not yet answered.
+  // Per window label: the page listeners, and the page calls of the document
+  // shown that are not yet answered. The budget belongs to the document: a new
+  // one starts with it whole, and the answers of an earlier one's calls no
+  // longer count against it.
+  struct CallBudget {
+    std::uint64_t document = 0;
+    int in_flight = 0;
+  };
   std::map<std::string, std::map<ListenerId, std::string>, std::less<>> page_listeners_;
-  std::map<std::string, int, std::less<>> calls_in_flight_;
+  std::map<std::string, CallBudget, std::less<>> calls_;
   ListenerId last_id_ = 0;
 };
 

@@ -85,6 +85,7 @@ class FakeBackend final : public shell::core::Shell {
 };
 
 constexpr std::string_view local = "http://127.0.0.1:17600";
+constexpr std::string_view hosted = "https://app.tallyvine.example";
 
 std::unique_ptr<FakeBackend> make_backend(std::vector<shell::Command> commands = {}) {
   shell::core::Parts parts;
@@ -93,6 +94,7 @@ std::unique_ptr<FakeBackend> make_backend(std::vector<shell::Command> commands =
   parts.commands = std::move(commands);
   shell::Context context{tallyvine::lib::configuration(), nullptr, {}};
   context.config.local_origin = local;
+  context.config.hosted_origin = hosted;
   return std::make_unique<FakeBackend>(std::move(parts), std::move(context), shell::LaunchOptions{});
 }
 
@@ -193,6 +195,55 @@ TEST(ShellCore, PageListenersHearTheirEventsUntilTheNextDocument) {
   app->page_committed(app->main);
   app->emit("tick", Json(4));
   EXPECT_EQ(app->main.scripts.size(), 2u) << "a listener of the old document heard an event";
+}
+
+// A hosted page leaves 64 calls of an application command hanging (an opener
+// that never returns, say), then the window moves on to a local page.
+TEST(ShellCore, HangingCallsOfOnePageDoNotStarveTheNextDocument) {
+  std::vector<shell::CommandDone> hanging;
+  auto app = make_backend(
+      {{"hang", [&](shell::App&, const Json&, const shell::CommandDone& done) { hanging.push_back(done); }}});
+  const std::string key(64, 'k');
+  const auto hang_from = [&](std::string_view origin) {
+    // The answer may come after this function returned, so it is kept alive.
+    auto answer = std::make_shared<std::optional<shell::CommandResult>>();
+    app->receive(app->main, app->main.url(), message("hang", key, std::string(origin), "{}"),
+                 [answer](shell::CommandResult r) { *answer = std::move(r); });
+    return *answer;
+  };
+
+  app->main.load_url(std::string(hosted) + "/pos");
+  app->page_committed(app->main);
+  for (int i = 0; i < 64; ++i) ASSERT_FALSE(hang_from(hosted).has_value()) << "call " << i << " was answered";
+  auto refused = hang_from(hosted);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->error(), "refused: too many calls to the shell at once");
+
+  app->main.load_url(std::string(local) + "/desktop-start");
+  app->page_committed(app->main);
+  auto version = call(*app, message("app.shell_version", key, std::string(local), "{}"));
+  ASSERT_TRUE(version.has_value()) << version.error();
+
+  // The new document has its whole budget, and the old calls' late answers
+  // do not add to it.
+  const std::size_t old_calls = hanging.size();
+  for (int i = 0; i < 64; ++i) ASSERT_FALSE(hang_from(local).has_value()) << "call " << i << " was answered";
+  for (std::size_t i = 0; i < old_calls; ++i) hanging[i](Json());
+  refused = hang_from(local);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->error(), "refused: too many calls to the shell at once");
+}
+
+// A page can put a stray "%" into its own address (a search for "100%"); the
+// engine keeps it, and the page must not lose the shell for it.
+TEST(ShellCore, AStrayPercentInThePageAddressKeepsItsCalls) {
+  auto app = make_backend();
+  const std::string key(64, 'k');
+  for (const char* tail : {"/buscar?q=100%", "/pos#x%zz", "/a%zz/"}) {
+    app->main.load_url(std::string(local) + tail);
+    auto r = call(*app, message("app.shell_version", key, std::string(local), "{}"));
+    ASSERT_TRUE(r.has_value()) << tail << ": " << r.error();
+  }
 }
 
 TEST(ShellCore, ProcessExitAnswersThePageFirst) {

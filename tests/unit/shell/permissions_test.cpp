@@ -212,6 +212,17 @@ TEST(Permissions, OriginOfUrls) {
       {"https://app.tallyvine.com:443/", "https://app.tallyvine.com"},
       {"tallyvine://auth/callback", ""},
       {"about:blank", ""},
+      // An invalid percent escape after the host once emptied the origin, and
+      // every call of that page was refused.
+      {"http://127.0.0.1:17600/buscar?q=100%", "http://127.0.0.1:17600"},
+      {"http://127.0.0.1:17600/pos#x%zz", "http://127.0.0.1:17600"},
+      {"https://app.tallyvine.com/a%zz/b", "https://app.tallyvine.com"},
+      {"https://app.tallyvine.com?q=%", "https://app.tallyvine.com"},
+      // What comes before the host still decides.
+      {"https://user@app.tallyvine.com/", ""},
+      {"https://app.tallyvine.com%2f@evil.example/", ""},
+      {"https://", ""},
+      {"https:///pos", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(tallyvine::shell::origin_of(c.url), c.origin) << c.url;
 }
