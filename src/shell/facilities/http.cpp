@@ -8,6 +8,10 @@ namespace tallyvine::shell::facilities {
 
 namespace {
 
+// Response bodies are read up to this size, as page calls and update
+// downloads have caps of their own; the answer travels to the page as text.
+constexpr std::size_t max_response_bytes = std::size_t{8} * 1024 * 1024;
+
 // Methods a page may send; anything else could smuggle text into the request line.
 bool is_http_method(std::string_view m) {
   for (std::string_view known : {"GET", "HEAD", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
@@ -25,7 +29,7 @@ void http_fetch(OperationCall& call) {
   const ScopedUrl parsed = ScopedUrl::parse(*url);
   if (!url_in_scope(call.shell.context().config.scopes.fetch, parsed))
     return call.error("http.fetch not allowed: " + *url + " is not in the fetch allow-list");
-  core::HttpRequest request{parsed, string_at(call.args, "method").value_or("GET"), {}, {}};
+  core::HttpRequest request{parsed, string_at(call.args, "method").value_or("GET"), {}, {}, max_response_bytes};
   if (!is_http_method(request.method)) return call.error("http.fetch: unsupported method " + request.method);
   auto add_header = [&request](const std::string& name, const std::string& value) {
     // A line break in a name or value would be written into the request.

@@ -159,34 +159,69 @@ void AppImpl::fetch(const core::HttpRequest& request, CommandDone done) {
     soup_message_set_request_body_from_bytes(msg, nullptr, bytes);
     g_bytes_unref(bytes);
   }
+  // The body is read in pieces and refused once it passes the cap: a page
+  // call must not make the shell hold an answer of any size.
   struct Pending {
     Ref<SoupMessage> msg;
     CommandDone done;
+    std::size_t max_body;
+    Ref<GInputStream> stream;
+    std::string body;
+
+    void fail(const std::string& text) { done(std::unexpected("http.fetch failed: " + text)); }
+    std::string too_large() const {
+      return "the response body is larger than " + std::to_string(max_body / (1024 * 1024)) + " MiB";
+    }
+    void answer() {
+      Json out = Json::object();
+      out["status"] = static_cast<int>(soup_message_get_status(msg.get()));
+      const char* reason = soup_message_get_reason_phrase(msg.get());
+      out["statusText"] = reason ? reason : "";
+      Json::array_t hs;
+      SoupMessageHeadersIter it;
+      soup_message_headers_iter_init(&it, soup_message_get_response_headers(msg.get()));
+      const char *name = nullptr, *value = nullptr;
+      while (soup_message_headers_iter_next(&it, &name, &value))
+        hs.emplace_back(Json::array_t{Json(name), Json(value)});
+      out["headers"] = std::move(hs);
+      out["body"] = std::move(body);
+      done(std::move(out));
+    }
+    static void read_more(std::unique_ptr<Pending> pending) {
+      GInputStream* stream = pending->stream.get();
+      g_input_stream_read_bytes_async(
+          stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr,
+          [](GObject* source, GAsyncResult* res, gpointer data) {
+            std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+            GError* raw = nullptr;
+            OwnedBytes chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), res, &raw));
+            OwnedError err(raw);
+            if (!chunk) return p->fail(error_text(err.get()));
+            gsize n = 0;
+            const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk.get(), &n));
+            if (n == 0) return p->answer();
+            if (n > p->max_body - p->body.size()) return p->fail(p->too_large());
+            p->body.append(bytes, n);
+            read_more(std::move(p));
+          },
+          pending.release());
+    }
   };
-  auto* pending = new Pending{message, std::move(done)};
-  soup_session_send_and_read_async(
+  auto* pending = new Pending{message, std::move(done), request.max_body_bytes, {}, {}};
+  soup_session_send_async(
       http_session(), msg, G_PRIORITY_DEFAULT, nullptr,
       [](GObject* session, GAsyncResult* res, gpointer data) {
         std::unique_ptr<Pending> p(static_cast<Pending*>(data));
         GError* raw = nullptr;
-        OwnedBytes body(soup_session_send_and_read_finish(SOUP_SESSION(session), res, &raw));
+        auto stream = Ref<GInputStream>::adopt(soup_session_send_finish(SOUP_SESSION(session), res, &raw));
         OwnedError err(raw);
-        if (!body) return p->done(std::unexpected("http.fetch failed: " + error_text(err.get())));
-        Json out = Json::object();
-        out["status"] = static_cast<int>(soup_message_get_status(p->msg.get()));
-        const char* reason = soup_message_get_reason_phrase(p->msg.get());
-        out["statusText"] = reason ? reason : "";
-        Json::array_t hs;
-        SoupMessageHeadersIter it;
-        soup_message_headers_iter_init(&it, soup_message_get_response_headers(p->msg.get()));
-        const char *name = nullptr, *value = nullptr;
-        while (soup_message_headers_iter_next(&it, &name, &value))
-          hs.emplace_back(Json::array_t{Json(name), Json(value)});
-        out["headers"] = std::move(hs);
-        gsize n = 0;
-        const auto* data_ptr = static_cast<const char*>(g_bytes_get_data(body.get(), &n));
-        out["body"] = std::string(data_ptr ? data_ptr : "", n);
-        p->done(std::move(out));
+        if (!stream) return p->fail(error_text(err.get()));
+        // An announced length over the cap is refused before a byte is read.
+        const goffset announced =
+            soup_message_headers_get_content_length(soup_message_get_response_headers(p->msg.get()));
+        if (announced > 0 && static_cast<std::uint64_t>(announced) > p->max_body) return p->fail(p->too_large());
+        p->stream = std::move(stream);
+        Pending::read_more(std::move(p));
       },
       pending);
 }
