@@ -110,6 +110,72 @@ void handle(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpoin
   soup_server_message_set_response(msg, r.content_type.c_str(), SOUP_MEMORY_COPY, r.body.data(), r.body.size());
 }
 
+// Connections are taken from the listening socket here and handed to libsoup
+// one by one, because libsoup's own listener gives up for good the first time
+// accept() fails: once the process has run out of descriptors, this origin
+// would never answer again. Here a failed accept is retried shortly, the
+// number of open connections is capped (one past the cap is closed at once, so
+// a flood drains the kernel's queue instead of waiting in it), and a
+// connection on which nothing moves for a few seconds is closed.
+constexpr int max_connections = 128;
+constexpr guint idle_seconds = 5;
+constexpr guint accept_retry_ms = 100;
+
+struct Listener {
+  SoupServer* server;  // borrowed; lives as long as the thread
+  Ref<GSocket> socket;
+  int open = 0;
+};
+
+void watch(Listener* listener);
+
+gboolean on_incoming(GSocket*, GIOCondition, gpointer data) {
+  auto* listener = static_cast<Listener*>(data);
+  while (true) {
+    GError* raw = nullptr;
+    auto connection = Ref<GSocket>::adopt(g_socket_accept(listener->socket.get(), nullptr, &raw));
+    OwnedError err(raw);
+    if (!connection) {
+      if (g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) return G_SOURCE_CONTINUE;
+      // Out of descriptors, most likely. The connection waits in the kernel's
+      // queue; listening resumes once some have been closed.
+      GSource* later = g_timeout_source_new(accept_retry_ms);
+      g_source_set_callback(
+          later,
+          [](gpointer self) -> gboolean {
+            watch(static_cast<Listener*>(self));
+            return G_SOURCE_REMOVE;
+          },
+          listener, nullptr);
+      g_source_attach(later, g_main_context_get_thread_default());
+      g_source_unref(later);
+      return G_SOURCE_REMOVE;
+    }
+    if (listener->open >= max_connections) {
+      g_socket_close(connection.get(), nullptr);
+      continue;
+    }
+    // Every wait of libsoup on this socket, for a request or for the client to
+    // take more of an answer, ends after this long.
+    g_socket_set_timeout(connection.get(), idle_seconds);
+    auto stream = Ref<GSocketConnection>::adopt(g_socket_connection_factory_create_connection(connection.get()));
+    ++listener->open;
+    g_object_weak_ref(
+        G_OBJECT(stream.get()), [](gpointer self, GObject*) { --static_cast<Listener*>(self)->open; }, listener);
+    auto local = Ref<GSocketAddress>::adopt(g_socket_get_local_address(connection.get(), nullptr));
+    auto remote = Ref<GSocketAddress>::adopt(g_socket_get_remote_address(connection.get(), nullptr));
+    // On failure the stream is closed when its last reference goes below.
+    soup_server_accept_iostream(listener->server, G_IO_STREAM(stream.get()), local.get(), remote.get(), nullptr);
+  }
+}
+
+void watch(Listener* listener) {
+  GSource* source = g_socket_create_source(listener->socket.get(), G_IO_IN, nullptr);
+  g_source_set_callback(source, G_SOURCE_FUNC(on_incoming), listener, nullptr);
+  g_source_attach(source, g_main_context_get_thread_default());
+  g_source_unref(source);
+}
+
 }  // namespace
 
 Result<void> start_origin_server(const Context& context) {
@@ -141,12 +207,14 @@ Result<void> start_origin_server(const Context& context) {
     auto socket =
         Ref<GSocket>::adopt(g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &raw));
     if (!socket || !g_socket_bind(socket.get(), socket_address.get(), TRUE, &raw) ||
-        !g_socket_listen(socket.get(), &raw) ||
-        !soup_server_listen_socket(server.get(), socket.get(), SoupServerListenOptions(0), &raw)) {
+        !g_socket_listen(socket.get(), &raw)) {
       OwnedError err(raw);
       bound.set_value(error_text(err.get()));
       return;
     }
+    g_socket_set_blocking(socket.get(), FALSE);
+    // Lives as long as the thread, which is the life of the process.
+    watch(new Listener{server.get(), std::move(socket)});
     bound.set_value({});
     auto* loop = g_main_loop_new(ctx.get(), FALSE);
     g_main_loop_run(loop);

@@ -2,6 +2,7 @@
 import os
 import re
 import socket
+import subprocess
 import sys
 import time
 import unittest
@@ -23,6 +24,8 @@ ATTACKER_PAGES = {
 DB_ROUTES = {
     "/rest/v1/ping": (200, "application/json", '{"pong":true}'),
     "/rest/v1/redirect": (302, "text/plain", "moved", {"Location": ATTACKER_ORIGIN + "/stolen"}),
+    # More than http.fetch reads of one answer.
+    "/rest/v1/huge": (200, "application/octet-stream", b"x" * (9 << 20)),
 }
 
 
@@ -53,6 +56,62 @@ def flood(head: bytes, total: int) -> tuple[bytes, int]:
         except (BrokenPipeError, ConnectionResetError, socket.timeout):
             pass
     return answer.split(b"\r\n", 1)[0], sent
+
+
+# Another local process: opens `count` connections to the local origin, says
+# how many it got, and holds them, saying nothing, until its input closes.
+FLOODER = """
+import socket, sys
+held = []
+for _ in range(int(sys.argv[2])):
+    try:
+        held.append(socket.create_connection(("127.0.0.1", int(sys.argv[1])), timeout=5))
+    except OSError:
+        break
+print(len(held), flush=True)
+sys.stdin.read()
+"""
+
+
+class ConnectionFloodFromAnotherProcess(unittest.TestCase):
+    """The app runs with the descriptor limit of a common desktop session (1024),
+    and a local process opens more idle connections to its origin than that."""
+
+    def setUp(self):
+        self.sandbox = h.Sandbox()
+        self.app = h.Launch(self.sandbox, prefix=["prlimit", "--nofile=1024:1024", "--"])
+        self.app.main_window()
+        h.wait_until(lambda: self.page_status(5) == 200, timeout=60, what="the local origin")
+        self.flooder = None
+
+    def tearDown(self):
+        if self.flooder and self.flooder.poll() is None:
+            self.flooder.stdin.close()
+            self.flooder.wait(timeout=30)
+        self.app.close()
+        self.sandbox.cleanup()
+
+    @staticmethod
+    def page_status(timeout: float):
+        try:
+            return h.request(LOCAL_PAGE, timeout=timeout)[0]
+        except OSError:
+            return None
+
+    def test_idle_connections_neither_starve_nor_stop_the_local_origin(self):
+        self.flooder = subprocess.Popen([sys.executable, "-c", FLOODER, str(PORT), "1200"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        held = int(self.flooder.stdout.readline())
+        self.assertGreater(held, 900, "the flood did not get its connections")
+        # Still held: idle connections are closed after a few seconds, and the
+        # origin answers again while the flood goes on.
+        h.wait_until(lambda: self.page_status(2) == 200, timeout=40, what="an answer during the flood")
+        # Let go: the origin keeps accepting.
+        self.flooder.stdin.close()
+        self.flooder.wait(timeout=30)
+        h.wait_until(lambda: self.page_status(2) == 200, timeout=20, what="an answer after the flood")
+        for _ in range(20):
+            self.assertEqual(self.page_status(10), 200)
 
 
 class AttacksOnTheRunningApp(unittest.TestCase):
@@ -169,6 +228,23 @@ class AttacksOnTheRunningApp(unittest.TestCase):
                 self.assertIn("allow-list", reply.get("error", ""), reply)
         time.sleep(0.5)
         self.assertEqual(self.attacker.requests, [])
+
+    def test_a_stray_percent_in_the_address_does_not_cut_the_page_off_the_shell(self):
+        for tail in ("?q=100%", "#x%zz"):
+            with self.subTest(address=tail):
+                self.session.navigate(LOCAL_PAGE + tail)
+                self.session.wait_for_page(h.LOCAL_ORIGIN)
+                self.session.wait_for_bridge()
+                self.assertIn("ok", self.session.invoke("app.version"))
+
+    def test_a_server_answering_http_fetch_with_megabytes_gets_refused_not_buffered(self):
+        self.on_local_page()
+        reply = self.session.invoke("http.fetch", {"url": h.DB_ORIGIN + "/rest/v1/huge"})
+        self.assertIn("error", reply, str(reply)[:200])
+        self.assertIn("larger than 8 MiB", reply["error"])
+        # An answer within the cap still arrives whole.
+        reply = self.session.invoke("http.fetch", {"url": h.DB_ORIGIN + "/rest/v1/ping"})
+        self.assertEqual(reply["ok"]["body"], '{"pong":true}')
 
     def test_the_external_opener_keeps_plain_http_on_the_loopback_host(self):
         self.on_local_page()
