@@ -83,9 +83,12 @@ Integrations integrations() {
       app.post([done = std::move(done), r = std::move(r)] { done(command_result(r)); });
     });
   };
-  parts.commands.print_restaurant_kitchen_ticket = [](shell::App&, const RestaurantKitchenTicketPrintPayload& p,
+  parts.commands.print_restaurant_kitchen_ticket = [](shell::App& app, const RestaurantKitchenTicketPrintPayload& p,
                                                       const shell::CommandDone& done) {
-    done(command_result(ti::kitchen_ticket::print_kitchen_ticket(p)));
+    // Printed on the ticket queue, so the wait for the print system never
+    // holds the event loop; the call resolves on the user-interface thread.
+    ti::kitchen_ticket::print_kitchen_ticket_async(
+        p, [&app, done](shell::Result<void> r) { app.post([done, r = std::move(r)] { done(command_result(r)); }); });
   };
 
   parts.restore_window_state = [](shell::App&, shell::Window& w) {

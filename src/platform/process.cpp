@@ -8,14 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 extern char** environ;
 
 namespace tallyvine::platform::process {
 
-std::expected<int, std::string> run_and_wait(const std::vector<std::string>& argv) {
+std::expected<int, std::string> run_and_wait(const std::vector<std::string>& argv,
+                                             std::optional<std::chrono::milliseconds> limit) {
   if (argv.empty()) return std::unexpected(std::string(std::strerror(EINVAL)));
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -34,8 +37,26 @@ std::expected<int, std::string> run_and_wait(const std::vector<std::string>& arg
   if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
 
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+  if (limit) {
+    // Polled: a child-exit signal handler would be process-wide, and the wait
+    // is for a helper that normally ends within milliseconds.
+    const auto deadline = std::chrono::steady_clock::now() + *limit;
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+      const pid_t done = ::waitpid(pid, &status, WNOHANG);
+      if (done == pid) break;
+      if (done < 0 && errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        break;
+      }
+      std::this_thread::sleep_for(pause);
+    }
+  } else {
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return std::unexpected(std::string(std::strerror(errno)));
+    }
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

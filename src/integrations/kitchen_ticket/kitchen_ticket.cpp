@@ -63,7 +63,7 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
 
 // Windows PowerShell asks the program associated with text files to print the
 // file on the default printer, with that program's window hidden.
-shell::Result<void> send_to_printer(const std::filesystem::path& file) {
+shell::Result<void> send_to_printer(const std::filesystem::path& file, std::chrono::milliseconds limit) {
   std::wstring line;
   for (const std::wstring& arg :
        {std::wstring(L"powershell"), std::wstring(L"-NoProfile"), std::wstring(L"-Command"),
@@ -74,7 +74,10 @@ shell::Result<void> send_to_printer(const std::filesystem::path& file) {
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
     return shell::fail(system_message(GetLastError()));
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(limit.count())) == WAIT_TIMEOUT) {
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+  }
   DWORD code = 1;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hThread);
@@ -87,10 +90,18 @@ shell::Result<void> send_to_printer(const std::filesystem::path& file) {
 // as an option. Without a stated format CUPS guesses one from the first bytes,
 // so a ticket beginning with "%!" or "%PDF" would go to a PostScript or PDF
 // interpreter; the ticket is text, and the scheduler is told so.
-shell::Result<void> send_to_printer(const std::filesystem::path& file) {
-  auto status = platform::process::run_and_wait({"lp", "-o", "document-format=text/plain", "--", file.string()});
+//
+// lp sends the file's bytes to the scheduler and ends: once it has succeeded
+// the print system holds its own copy, and the ticket file (up to 1 MiB, in a
+// folder that lives in memory) is removed. An lp that has not ended within
+// the limit (a scheduler that does not answer) is killed and the ticket counts
+// as not sent.
+shell::Result<void> send_to_printer(const std::filesystem::path& file, std::chrono::milliseconds limit) {
+  auto status = platform::process::run_and_wait({"lp", "-o", "document-format=text/plain", "--", file.string()}, limit);
   if (!status) return shell::fail(status.error());
   if (*status != 0) return shell::fail(std::string(print_failed_message));
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
   return {};
 }
 #endif
@@ -123,10 +134,26 @@ shell::Result<std::filesystem::path> write_ticket_file(const RestaurantKitchenTi
 }
 
 shell::Result<void> print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload,
-                                         const std::filesystem::path& folder) {
+                                         const std::filesystem::path& folder, std::chrono::milliseconds limit) {
   auto file = write_ticket_file(payload, folder);
   if (!file) return std::unexpected(file.error());
-  return send_to_printer(*file);
+  return send_to_printer(*file, limit);
+}
+
+namespace {
+
+// One worker for every ticket of the process: tickets print in the order they
+// came, and the wait for lp never holds the event loop.
+platform::process::SerialQueue& print_queue() {
+  static auto* queue = new platform::process::SerialQueue();
+  return *queue;
+}
+
+}  // namespace
+
+void print_kitchen_ticket_async(RestaurantKitchenTicketPrintPayload payload,
+                                std::function<void(shell::Result<void>)> done) {
+  print_queue().push([payload = std::move(payload), done = std::move(done)] { done(print_kitchen_ticket(payload)); });
 }
 
 #ifdef _WIN32

@@ -9,10 +9,12 @@
 #include "temp_dir.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -290,7 +292,87 @@ TEST(KitchenTicketPrint, PrintsOnTheDefaultPrinter) {
   ASSERT_TRUE(r.has_value()) << r.error().message;
   auto pdf = cups.wait_for_pdf("tallyvine-comanda-mesa-4---pedido--12");
   ASSERT_TRUE(pdf.has_value()) << "no PDF appeared for the ticket; scheduler log:\n" << cups.error_log();
-  EXPECT_EQ(read(cups.tickets() / "tallyvine-comanda-mesa-4---pedido--12.txt"), "Mesa 4\r\n1 x Caf\u00e9\r\n");
+  EXPECT_FALSE(fs::exists(cups.tickets() / "tallyvine-comanda-mesa-4---pedido--12.txt"))
+      << "the scheduler holds its own copy; the ticket file is removed";
+}
+
+// A page sends ticket after ticket of up to 1 MiB each, under different
+// tracking codes; the folder is in memory.
+TEST(KitchenTicketPrint, TicketFilesDoNotPileUpOnceThePrintSystemHasThem) {
+  PrivateCups cups;
+  ASSERT_TRUE(cups.running()) << "the private CUPS scheduler did not start";
+  ASSERT_TRUE(cups.add_pdf_printer(true));
+  const std::string big(std::size_t{1024} * 1024, 'x');
+  for (int i = 0; i < 4; ++i) {
+    auto r = kt::print_kitchen_ticket({"Pedido " + std::to_string(i), big}, cups.tickets());
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+  }
+  std::vector<std::string> left;
+  for (const auto& f : fs::directory_iterator(cups.tickets()))
+    if (f.path().filename().string().starts_with(kt::file_prefix)) left.push_back(f.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.size() << " ticket files left, the first " << left.front();
+}
+
+// Programs named lp in a folder of their own, put first on PATH for one scope.
+class FakeLp {
+ public:
+  explicit FakeLp(const std::string& script) {
+    const fs::path lp = dir_.path() / "lp";
+    std::ofstream(lp) << "#!/bin/sh\n" << script << "\n";
+    fs::permissions(lp, fs::perms::owner_all);
+    old_path_ = std::getenv("PATH");
+    ::setenv("PATH", (dir_.path().string() + ":" + old_path_).c_str(), 1);
+  }
+  ~FakeLp() { ::setenv("PATH", old_path_.c_str(), 1); }
+  FakeLp(const FakeLp&) = delete;
+  FakeLp& operator=(const FakeLp&) = delete;
+
+ private:
+  TempDir dir_;
+  std::string old_path_;
+};
+
+// A print system that never answers: lp hangs. The command gives up at its
+// time limit instead of waiting for ever.
+TEST(KitchenTicketPrint, AnLpThatNeverEndsIsStoppedAtTheTimeLimit) {
+  TempDir dir;
+  FakeLp lp("exec sleep 600");
+  const auto start = std::chrono::steady_clock::now();
+  auto r = kt::print_kitchen_ticket({"A", "x"}, dir.path(), std::chrono::milliseconds(300));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message, "No se pudo enviar la comanda a la impresora predeterminada.");
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_EQ(read(dir.path() / "tallyvine-comanda-a.txt"), "x") << "not taken: the file stays behind";
+}
+
+// The command's own path: the page's call must not hold the thread that
+// received it while lp runs.
+TEST(KitchenTicketPrint, TheCommandPrintsOffTheCallingThread) {
+  TempDir runtime, marks;
+  ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+  const fs::path release = marks.path() / "release";
+  FakeLp lp("while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done; exit 0");
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<tallyvine::shell::Result<void>> result;
+  std::thread::id printed_on;
+  kt::print_kitchen_ticket_async({"Mesa 9", "nueve"}, [&](tallyvine::shell::Result<void> r) {
+    std::lock_guard lock(mutex);
+    result = std::move(r);
+    printed_on = std::this_thread::get_id();
+    answered.notify_all();
+  });
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(result.has_value()) << "the call waited for lp";
+  }
+  std::ofstream(release) << "";
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(answered.wait_for(lock, std::chrono::seconds(30), [&] { return result.has_value(); }));
+  ASSERT_TRUE(result->has_value()) << result->error().message;
+  EXPECT_NE(printed_on, std::this_thread::get_id());
+  EXPECT_FALSE(fs::exists(runtime.path() / "com.orvex.tallyvine" / "tallyvine-comanda-mesa-9.txt"));
 }
 
 TEST(KitchenTicketPrint, TicketsThatLookLikePostScriptOrPdfPrintAsText) {

@@ -3,11 +3,13 @@
 // interpreter. The desktop's opener (xdg-open, the shell-execute action on
 // Windows) is one of them, and a serial queue runs jobs that must keep their
 // order off the user-interface thread.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <expected>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +20,11 @@ namespace tallyvine::platform::process {
 // given, standard input from /dev/null, no descriptor of ours beyond standard
 // output and error inherited, and waits for it to end. Returns its exit status
 // (128 + the signal number when a signal ended it), or the operating system's
-// description of the error when it could not be started.
-std::expected<int, std::string> run_and_wait(const std::vector<std::string>& argv);
+// description of the error when it could not be started. With a time limit, a
+// program still running when it passes is killed and reported as ended by
+// SIGKILL (status 137).
+std::expected<int, std::string> run_and_wait(const std::vector<std::string>& argv,
+                                             std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // Hands `address` to the desktop's default handler for its scheme, as one
 // argument that no command interpreter sees (`xdg-open <address>`; the

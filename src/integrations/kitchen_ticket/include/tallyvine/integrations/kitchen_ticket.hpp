@@ -2,8 +2,10 @@
 // The native command print_restaurant_kitchen_ticket: writes a ticket text, laid
 // out by the caller, to a file in a folder of the user's own and sends that
 // file, as plain text, to the default printer without showing anything.
+#include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,15 +46,29 @@ std::string file_name(std::string_view tracking_code);
 // mkdtemp in the temporary folder. %TEMP%, which is per user, on Windows.
 shell::Result<std::filesystem::path> private_folder();
 
+// How long the print step may take before it is given up (and its program
+// killed).
+inline constexpr std::chrono::milliseconds print_time_limit{20000};
+
 // The command: writes the content byte for byte to
 // <private folder>/tallyvine-comanda-<slug>.txt, then prints it as plain text
 // with `lp -o document-format=text/plain -- <path>` (PowerShell's print verb on
-// Windows) and waits for that step.
+// Windows) and waits for that step, at most print_time_limit. Once lp has
+// handed the ticket to the scheduler the file is removed; after a failure it
+// stays. Blocking: the command runs it through print_kitchen_ticket_async.
 shell::Result<void> print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload);
 
-// The same with an explicit folder, for tests.
+// The same with an explicit folder and time limit, for tests.
 shell::Result<void> print_kitchen_ticket(const RestaurantKitchenTicketPrintPayload& payload,
-                                         const std::filesystem::path& folder);
+                                         const std::filesystem::path& folder,
+                                         std::chrono::milliseconds limit = print_time_limit);
+
+// Runs print_kitchen_ticket on the printing queue, one ticket after another
+// (two tickets with one slug never share the file), off the calling thread;
+// `done` runs on the queue's thread and must post to the user-interface
+// thread itself.
+void print_kitchen_ticket_async(RestaurantKitchenTicketPrintPayload payload,
+                                std::function<void(shell::Result<void>)> done);
 
 // Only the file step: creates or truncates the ticket file without following a
 // symbolic link planted at its name and refuses a file that is not a plain
