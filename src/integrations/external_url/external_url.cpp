@@ -55,6 +55,44 @@ bool names_only_the_loopback_host(std::string_view address, std::string_view hos
   return user == nullptr && password == nullptr && parsed_host != nullptr && host == parsed_host;
 }
 
+// The header fields a page may fill in a mail address: the mail client opens
+// a draft with them and nothing else. Others, "attach" above all, make some
+// mail clients add a local file to the draft.
+constexpr std::array<std::string_view, 4> mailto_fields = {"subject", "body", "cc", "bcc"};
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (g_ascii_tolower(a[i]) != g_ascii_tolower(b[i])) return false;
+  return true;
+}
+
+// "mailto:" + address, then optionally "?" + fields joined by "&", each
+// "name=value" with a name from mailto_fields compared as written (an encoded
+// name such as "%61ttach" is none of them). No control characters or spaces,
+// no fragment, and no ";", which older clients take as a field separator.
+bool is_allowed_mailto(std::string_view address) {
+  for (char c : address)
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f || c == '#') return false;
+  const auto question = address.find('?');
+  if (question == std::string_view::npos) return true;
+  std::string_view query = address.substr(question + 1);
+  if (query.find_first_of("?;") != std::string_view::npos) return false;
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view field = query.substr(0, amp);
+    query.remove_prefix(amp == std::string_view::npos ? query.size() : amp + 1);
+    if (field.empty()) continue;
+    const auto eq = field.find('=');
+    if (eq == std::string_view::npos) return false;
+    const std::string_view name = field.substr(0, eq);
+    bool known = false;
+    for (std::string_view allowed : mailto_fields) known = known || iequals(name, allowed);
+    if (!known) return false;
+  }
+  return true;
+}
+
 // A nonzero exit of the opener (a failed shell-execute action on Windows) is
 // reported as the fixed message; a failure to start it, by the system's text.
 shell::Result<void> open_with_default_handler(std::string_view address) {
@@ -76,6 +114,7 @@ std::string_view trim_unicode_space(std::string_view text) {
 bool is_allowed(std::string_view trimmed) {
   for (const LoopbackPrefix& loopback : loopback_prefixes)
     if (trimmed.starts_with(loopback.prefix)) return names_only_the_loopback_host(trimmed, loopback.host);
+  if (trimmed.starts_with("mailto:")) return is_allowed_mailto(trimmed);
   for (std::string_view prefix : allowed_prefixes)
     if (trimmed.starts_with(prefix)) return true;
   return false;

@@ -78,6 +78,18 @@ TEST(ExternalUrlOpen, LoopbackPrefixWithUserInformationStartsNothing) {
   EXPECT_TRUE(desktop.runs().empty());
 }
 
+TEST(ExternalUrlOpen, MailtoThatAttachesALocalFileStartsNothing) {
+  XdgSandbox desktop;
+  for (const char* url :
+       {"mailto:a@b.example?attach=/etc/passwd", "mailto:a@b.example?subject=x&Attach=~/.ssh/id_rsa"}) {
+    SCOPED_TRACE(url);
+    auto r = eu::open_external_url(url);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "URL externa no permitida.");
+  }
+  EXPECT_TRUE(desktop.runs().empty());
+}
+
 TEST(ExternalUrlOpen, HandlerFailureGivesTheFixedMessage) {
   XdgSandbox desktop;
   ::setenv("RECORDER_EXIT", "3", 1);

@@ -89,6 +89,33 @@ TEST(ExternalUrlAllowList, LoopbackHostAsParsed) {
   for (const auto& c : cases) EXPECT_EQ(eu::is_allowed(c.url), c.opens) << c.name;
 }
 
+// A page asks the mail client for a draft: the address and the fields a
+// message needs pass; anything that makes a client attach a local file or set
+// other headers does not, however it is spelled.
+TEST(ExternalUrlAllowList, MailtoFields) {
+  const AllowCase cases[] = {
+      {"address_only", "mailto:soporte@tallyvine.com", true},
+      {"all_four_fields", "mailto:a@b.example?subject=Hola&body=L%C3%ADnea%0D%0A&cc=c@d.example&bcc=e@f.example", true},
+      {"field_names_in_any_case", "mailto:a@b.example?Subject=x&BODY=y", true},
+      {"empty_value", "mailto:a@b.example?subject=", true},
+      {"fields_without_address", "mailto:?subject=x", true},
+      {"page_attaches_a_local_file", "mailto:a@b.example?attach=/home/u/.ssh/id_ed25519", false},
+      {"attach_after_allowed_fields", "mailto:a@b.example?subject=x&body=y&attach=file:///etc/passwd", false},
+      {"attachment_spelling", "mailto:a@b.example?attachment=/etc/passwd", false},
+      {"attach_in_upper_case", "mailto:a@b.example?ATTACH=/etc/passwd", false},
+      {"encoded_field_name", "mailto:a@b.example?%61ttach=/etc/passwd", false},
+      {"semicolon_as_separator", "mailto:a@b.example?subject=x;attach=/etc/passwd", false},
+      {"second_question_mark", "mailto:a@b.example?subject=x?attach=/etc/passwd", false},
+      {"other_header", "mailto:a@b.example?in-reply-to=%3Cid%3E", false},
+      {"to_field", "mailto:a@b.example?to=c@d.example", false},
+      {"name_without_value", "mailto:a@b.example?attach", false},
+      {"fragment", "mailto:a@b.example#attach=/etc/passwd", false},
+      {"line_break_inside", "mailto:a@b.example\n?attach=/etc/passwd", false},
+      {"space_inside", "mailto:a@b.example ?subject=x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eu::is_allowed(c.url), c.opens) << c.name;
+}
+
 TEST(ExternalUrlCommand, RefusalsAndEmpty) {
   // None of these reaches the opening step, so no handler is needed.
   EXPECT_TRUE(eu::open_external_url("").has_value());

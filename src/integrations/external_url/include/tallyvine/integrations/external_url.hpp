@@ -20,7 +20,9 @@ std::string_view trim_unicode_space(std::string_view text);
 // "http://127.0.0.1:", "http://localhost:", "mailto:" or "tallyvine://". An
 // address with one of the two plain-http prefixes must also parse (GLib, with
 // libsoup's http flags) to that prefix's host, with no user information and no
-// control characters or spaces anywhere.
+// control characters or spaces anywhere. A "mailto:" address may carry only
+// the fields subject, body, cc and bcc (any letter case) after its "?", and no
+// control characters, spaces, fragment or ";".
 bool is_allowed(std::string_view trimmed);
 
 // The command. An empty or all-blank address succeeds without opening
