@@ -45,6 +45,17 @@ foreach(i RANGE ${_last})
     string(APPEND _lines "inline constexpr std::string_view ${_key} = R\"tvs(${_value})tvs\";\n")
   endif()
 endforeach()
+# The database service is named by its one configured address, db_url; the
+# security policy's sources and the allow-list entry for it are that host
+# alone, never every subdomain of the service's domain (which would admit
+# every other customer of the service).
+if(NOT TV_SETTING_db_url MATCHES "^https?://[^/*?#@]+$")
+  message(FATAL_ERROR "db_url of profile ${TALLYVINE_PROFILE} must be an http(s) origin without a path or wildcard")
+endif()
+set(TV_SETTING_db_https_source "${TV_SETTING_db_url}")
+string(REGEX REPLACE "^http" "ws" TV_SETTING_db_wss_source "${TV_SETTING_db_url}")
+string(APPEND _lines "inline constexpr std::string_view db_https_source = R\"tvs(${TV_SETTING_db_https_source})tvs\";\n")
+string(APPEND _lines "inline constexpr std::string_view db_wss_source = R\"tvs(${TV_SETTING_db_wss_source})tvs\";\n")
 set(_header "// Generated from config/settings.json (profile ${TALLYVINE_PROFILE}); do not edit.\n#pragma once\n#include <string_view>\nnamespace tallyvine::settings {\ninline constexpr std::string_view profile = \"${TALLYVINE_PROFILE}\";\n${_lines}}\n")
 set(_out "${CMAKE_BINARY_DIR}/generated/tallyvine/settings.hpp")
 if(EXISTS "${_out}")

@@ -12,8 +12,8 @@ namespace tallyvine::lib {
 
 // The hosts and origins the policies name. Tests build their own.
 struct PolicyHosts {
-  std::string_view db_https;  // "https://*.supabase.co"
-  std::string_view db_wss;    // "wss://*.supabase.co"
+  std::string_view db_https;  // the database service's configured origin, "https://tallyvine.supabase.co"
+  std::string_view db_wss;    // the same host over wss, "wss://tallyvine.supabase.co"
   std::string_view pay1_script, pay1_hooks, pay1_api, pay1_domain;
   std::string_view pay2_domain, pay2_objects_domain, pay2_site, pay2_objects, pay2_sandbox;
   std::string_view fonts_css, fonts_files;
