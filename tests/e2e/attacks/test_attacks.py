@@ -234,7 +234,7 @@ class AttacksOnTheRunningApp(unittest.TestCase):
             with self.subTest(address=tail):
                 self.session.navigate(LOCAL_PAGE + tail)
                 self.session.wait_for_page(h.LOCAL_ORIGIN)
-                self.session.wait_for_bridge()
+                self.assertTrue(self.session.current_url().endswith(tail), self.session.current_url())
                 self.assertIn("ok", self.session.invoke("app.version"))
 
     def test_a_server_answering_http_fetch_with_megabytes_gets_refused_not_buffered(self):
