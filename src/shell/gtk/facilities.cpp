@@ -170,7 +170,7 @@ void AppImpl::fetch(const core::HttpRequest& request, CommandDone done) {
 
     void fail(const std::string& text) { done(std::unexpected("http.fetch failed: " + text)); }
     std::string too_large() const {
-      return "the response body is larger than " + std::to_string(max_body / (1024 * 1024)) + " MiB";
+      return "the response body is larger than " + std::to_string(max_body / (std::size_t{1024} * 1024)) + " MiB";
     }
     void answer() {
       Json out = Json::object();
@@ -190,7 +190,7 @@ void AppImpl::fetch(const core::HttpRequest& request, CommandDone done) {
     static void read_more(std::unique_ptr<Pending> pending) {
       GInputStream* stream = pending->stream.get();
       g_input_stream_read_bytes_async(
-          stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr,
+          stream, gsize{64} * 1024, G_PRIORITY_DEFAULT, nullptr,
           [](GObject* source, GAsyncResult* res, gpointer data) {
             std::unique_ptr<Pending> p(static_cast<Pending*>(data));
             GError* raw = nullptr;

@@ -121,9 +121,10 @@ constexpr int max_connections = 128;
 constexpr guint idle_seconds = 5;
 constexpr guint accept_retry_ms = 100;
 
+// Made once and never freed: the listener lives as long as the process.
 struct Listener {
   SoupServer* server;  // borrowed; lives as long as the thread
-  Ref<GSocket> socket;
+  GSocket* socket;     // the listening socket, owned
   int open = 0;
 };
 
@@ -133,7 +134,7 @@ gboolean on_incoming(GSocket*, GIOCondition, gpointer data) {
   auto* listener = static_cast<Listener*>(data);
   while (true) {
     GError* raw = nullptr;
-    auto connection = Ref<GSocket>::adopt(g_socket_accept(listener->socket.get(), nullptr, &raw));
+    auto connection = Ref<GSocket>::adopt(g_socket_accept(listener->socket, nullptr, &raw));
     OwnedError err(raw);
     if (!connection) {
       if (g_error_matches(err.get(), G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) return G_SOURCE_CONTINUE;
@@ -170,7 +171,10 @@ gboolean on_incoming(GSocket*, GIOCondition, gpointer data) {
 }
 
 void watch(Listener* listener) {
-  GSource* source = g_socket_create_source(listener->socket.get(), G_IO_IN, nullptr);
+  // The static analyzer loses the socket's pointer on its way through
+  // Ref::release() into the listener and takes it for uninitialised.
+  // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
+  GSource* source = g_socket_create_source(listener->socket, G_IO_IN, nullptr);
   g_source_set_callback(source, G_SOURCE_FUNC(on_incoming), listener, nullptr);
   g_source_attach(source, g_main_context_get_thread_default());
   g_source_unref(source);
@@ -213,8 +217,7 @@ Result<void> start_origin_server(const Context& context) {
       return;
     }
     g_socket_set_blocking(socket.get(), FALSE);
-    // Lives as long as the thread, which is the life of the process.
-    watch(new Listener{server.get(), std::move(socket)});
+    watch(new Listener{server.get(), socket.release()});
     bound.set_value({});
     auto* loop = g_main_loop_new(ctx.get(), FALSE);
     g_main_loop_run(loop);
