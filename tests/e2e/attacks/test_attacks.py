@@ -240,7 +240,8 @@ class AttacksOnTheRunningApp(unittest.TestCase):
     def test_a_server_answering_http_fetch_with_megabytes_gets_refused_not_buffered(self):
         self.on_local_page()
         reply = self.session.invoke("http.fetch", {"url": h.DB_ORIGIN + "/rest/v1/huge"})
-        self.assertIn("error", reply, str(reply)[:200])
+        # Not assertIn: its message would quote the whole body.
+        self.assertTrue("error" in reply, str(reply)[:200])
         self.assertIn("larger than 8 MiB", reply["error"])
         # An answer within the cap still arrives whole.
         reply = self.session.invoke("http.fetch", {"url": h.DB_ORIGIN + "/rest/v1/ping"})
