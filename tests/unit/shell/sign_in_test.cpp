@@ -118,7 +118,7 @@ TEST(TopLevelNavigation, Table) {
       {"hosted_host_over_http", "http://app.tallyvine.com/", false, N::open_outside},
       {"another_local_port", "http://127.0.0.1:3000/", false, N::open_outside},
       {"payment_site_not_listed", "https://stripe.com/", false, N::open_outside},
-      {"user_information", "https://app.tallyvine.com@evil.example/", false, N::open_outside},
+      {"user_information_is_no_address_of_ours", "https://app.tallyvine.com@evil.example/", false, N::drop},
       {"data_document", "data:text/html,<h1>Tallyvine</h1>", false, N::drop},
       {"blob_document", "blob:https://app.tallyvine.com/1234", false, N::drop},
       {"the_initial_empty_document", "about:blank", false, N::stay},
