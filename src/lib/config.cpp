@@ -109,7 +109,7 @@ std::string development_csp(const PolicyHosts& h) {
 namespace {
 
 // The grant, facility by facility, in the order of the permission table.
-constexpr std::array<std::string_view, 121> operation_list = {
+constexpr std::array<std::string_view, 122> operation_list = {
     // application information (7)
     "app.bundle_type",
     "app.identifier",
@@ -207,8 +207,10 @@ constexpr std::array<std::string_view, 121> operation_list = {
     "window.is_resizable",
     "window.is_visible",
     "window.toggle_maximize",
-    // deep links (1)
+    // deep links (2): the start URLs, and the start of a sign-in that leaves
+    // the window (its return is refused without the state this gives)
     "deep_link.get_current",
+    "deep_link.begin_sign_in",
     // dialogs (3); the confirmation dialog is not granted
     "dialog.message",
     "dialog.open",
@@ -264,7 +266,7 @@ consteval bool every_handler_is_granted() {
 static_assert(every_grant_has_a_row(), "a granted operation is missing from the shell's operation table");
 static_assert(every_handler_is_granted(), "an operation the shell carries out is not granted");
 
-const std::array<std::string_view, 121>& sorted_operations() {
+const std::array<std::string_view, 122>& sorted_operations() {
   static const auto sorted = [] {
     auto a = operation_list;
     std::sort(a.begin(), a.end());
@@ -299,6 +301,7 @@ struct Storage {
   std::array<shell::WindowConfig, 1> windows{};
   std::array<std::string_view, 1> schemes{"tallyvine"};
   std::string local_origin;
+  std::string sign_in_navigation;
   std::string pay1_any_host;
   std::string description;
   shell::Config config;
@@ -342,6 +345,9 @@ void fill(Storage& x) {
       .min_height = s::min_window_height,
   };
   x.local_origin = "http://127.0.0.1:" + std::to_string(s::local_origin_port);
+  // An OAuth start that cannot open the system browser runs in the window: the
+  // database service's sign-in and the two identity providers' pages.
+  x.sign_in_navigation = std::string(s::db_url) + " " + https(s::idp_a_host) + " " + https(s::idp_b_host);
   const PolicyHosts hosts = settings_hosts();
   x.config = shell::Config{
       .identity = {.product_name = s::product_name,
@@ -362,6 +368,9 @@ void fill(Storage& x) {
       .local_origin_port = s::local_origin_port,
       .hosted_origin = s::hosted_web_origin,
       .dev_server_url = s::dev_server_url,
+      .navigation_origins = s::navigation_origins,
+      .sign_in_navigation_origins = {},
+      .sign_in_return_origin = s::sign_in_return_origin,
   };
 }
 
@@ -381,6 +390,7 @@ const shell::Config& configuration() {
   static const bool once = [] {
     Storage& st = storage();
     st.config.local_origin = st.local_origin;
+    st.config.sign_in_navigation_origins = st.sign_in_navigation;
     st.config.updater_endpoint = endpoint;
     return true;
   }();

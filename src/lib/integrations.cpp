@@ -13,6 +13,7 @@
 #include <tallyvine/integrations/shell_host.hpp>
 #include <tallyvine/lib/setup.hpp>
 #include <tallyvine/platform/process.hpp>
+#include <tallyvine/shell/deep_links.hpp>
 #include <tallyvine/shell/icon.hpp>
 #include <tallyvine/shell/tray.hpp>
 #include <tallyvine/window_state/window_state.hpp>
@@ -66,7 +67,12 @@ Integrations integrations() {
   Integrations parts;
 
   parts.second_instance = [](shell::App& app, const shell::SecondLaunch& launch) {
-    ti::deep_links::handle_launch_arguments(ti::shell_host(app), launch.argv);
+    // The facility has already handed a start URL to its listeners, which run
+    // the same handler; the arguments go to it only when there was none.
+    const bool delivered = shell::deep_links::start_url(shell::deep_links::program_arguments(launch.argv),
+                                                        app.context().config.deep_link_schemes)
+                               .has_value();
+    ti::deep_links::handle_launch_arguments(ti::shell_host(app), launch.argv, delivered);
   };
   parts.menu_listener = [](shell::App& app, std::string_view id) {
     ti::Host& host = ti::shell_host(app);

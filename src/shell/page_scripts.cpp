@@ -53,8 +53,6 @@ std::string isolated_bridge(std::string_view invoke_key, std::span<const std::st
 
 std::string opener() { return call(compiled::opener); }
 
-std::string dialogs() { return call(compiled::dialogs); }
-
 std::string notifications() { return call(compiled::notifications); }
 
 std::string development_csp(std::string_view policy) {

@@ -42,8 +42,6 @@ std::string isolated_bridge(std::string_view invoke_key, std::span<const std::st
 // Facility 2: a click on a link with target _blank and an http(s), mailto or tel
 // address goes to the shell's open operation instead of a new window.
 std::string opener();
-// Facility 5: window.alert and window.confirm through the native dialogs.
-std::string dialogs();
 // Facility 7: the page's Notification interface through native notifications.
 std::string notifications();
 // Development mode: puts `policy` on the page as a meta element, since the

@@ -166,7 +166,8 @@ class Sandbox:
 
 
 class Fixture:
-    """A loopback HTTP server answering from a dict of path -> (status, type, body[, headers])."""
+    """A loopback HTTP server answering from a dict of path -> (status, type, body[, headers[, hold]]):
+    `hold`, a threading.Event, keeps the answer back until it is set (a slow page)."""
 
     def __init__(self, origin: str, routes: dict):
         host_port = origin.split("://", 1)[1]
@@ -184,6 +185,8 @@ class Fixture:
                 data = body.encode("utf-8") if isinstance(body, str) else body
                 self.send_response(status)
                 self.send_header("Content-Type", ctype)
+                if len(extra) > 1:
+                    extra[1].wait(60)
                 for name, value in (extra[0] if extra else {}).items():
                     self.send_header(name, value)
                 self.send_header("Content-Length", str(len(data)))

@@ -8,7 +8,7 @@
 // `(function (config) { ... })`: the shell calls it with the script's settings
 // as one JSON value (the key, the trusted origins, the limits), so nothing the
 // shell knows only at run time is ever spliced into script text. The header
-// names them page_api, isolated_bridge, opener, dialogs, notifications and
+// names them page_api, isolated_bridge, opener, notifications and
 // development_csp in tallyvine::shell::scripts::compiled; beside it the plain
 // .js files are left for reading and measuring.
 //
@@ -27,7 +27,6 @@ const scripts = [
   ["page_api", "page-api.ts"],
   ["isolated_bridge", "isolated-bridge.ts"],
   ["opener", "opener.ts"],
-  ["dialogs", "dialogs.ts"],
   ["notifications", "notifications.ts"],
   ["development_csp", "development-csp.ts"],
 ];

@@ -20,6 +20,9 @@ class ShellHost final : public Host {
   bool eval_in_main_window(std::string_view script) override {
     return with_main([&](shell::Window& w) { w.evaluate_script(script); });
   }
+  bool load_in_main_window(std::string_view url) override {
+    return with_main([&](shell::Window& w) { w.load_url(url); });
+  }
   bool show_main_window() override {
     return with_main([](shell::Window& w) { w.show(); });
   }
@@ -35,13 +38,16 @@ class ShellHost final : public Host {
   }
   std::optional<std::string> main_window_url() override {
     auto* w = main();
-    return w ? std::optional(w->url()) : std::nullopt;
+    return w ? std::optional(w->committed_url()) : std::nullopt;
   }
   std::string front_end_origin() override { return std::string(app_.front_end_origin()); }
   std::string hosted_origin() override { return std::string(app_.context().config.hosted_origin); }
   std::optional<bool> main_window_minimized() override {
     auto* w = main();
     return w ? std::optional(w->is_minimized()) : std::nullopt;
+  }
+  bool claim_sign_in(shell::SignInReturn via, std::string_view state) override {
+    return app_.deep_links().claim_sign_in(via, state);
   }
   void post(std::function<void()> task) override { app_.post(std::move(task)); }
   void exit(int code) override { app_.exit(code); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <tallyvine/platform/unicode.hpp>
+#include <tallyvine/shell/sign_in.hpp>
 #include "tallyvine/integrations/page_events.hpp"
 
 namespace tallyvine::integrations::loopback_server {
@@ -76,6 +77,18 @@ std::optional<std::string> callback_target(std::string_view request) {
   return std::string(target);
 }
 
+void post_sign_in_return(Host& host, std::string target) {
+  // Any web page in the user's browser can request this address. The state is
+  // checked on the user-interface thread, where the shell keeps it: only the
+  // return of the sign-in this app started shows, focuses and navigates the
+  // window, and its state is then used up.
+  host.post([&host, target = std::move(target)] {
+    const auto state = shell::return_state(target);
+    if (!state || !host.claim_sign_in(shell::SignInReturn::loopback, *state)) return;
+    page_events::navigate_to_callback(host, target);
+  });
+}
+
 std::string_view respond(std::string_view request, const std::function<void(std::string)>& on_callback) {
   auto target = callback_target(request);
   if (!target) return rejection_response;
@@ -108,8 +121,7 @@ struct Server::Impl {
   // already received; so the rest is read and discarded until the client
   // closes, for a short while, and never looked at.
   void answer(Connection& c, std::string_view request) {
-    std::string_view response = respond(
-        request, [this](std::string target) { page_events::post_navigate_to_callback(host, std::move(target)); });
+    std::string_view response = respond(request, [this](std::string target) { post_sign_in_return(host, target); });
     write_once(c.fd, response);
     ::shutdown(c.fd, SHUT_WR);
     c.draining = true;

@@ -63,14 +63,6 @@ std::string event_script(std::string_view name, std::string_view detail) {
          "' }));";
 }
 
-// The path as a JSON string literal, which is also a JavaScript one. Invalid
-// UTF-8 becomes U+FFFD rather than an exception: the text comes from outside (a
-// deep link, a request target) and the page must get a well-formed script
-// either way.
-std::string callback_navigation_script(std::string_view path) {
-  return "window.location.assign(" + shell::dump(shell::Json(std::string(path))) + ");";
-}
-
 void send_page_event(Host& host, std::string_view name) {
   if (is_valid_event_name(name)) host.emit_event(name, shell::Json());
   std::string script = event_script(name);
@@ -89,18 +81,22 @@ std::string callback_destination(std::string_view shown_url, std::string_view pa
                                  std::string_view hosted_origin) {
   const std::string shown = shell::origin_of(shown_url);
   if (!shown.empty() && (shown == front_end_origin || (!hosted_origin.empty() && shown == hosted_origin)))
-    return std::string(path);
+    return shown + std::string(path);
   return std::string(front_end_origin) + std::string(path);
 }
 
 void navigate_to_callback(Host& host, std::string_view path) {
   if (!host.has_main_window()) return;
-  std::string script = callback_navigation_script(
-      callback_destination(host.main_window_url().value_or(""), path, host.front_end_origin(), host.hosted_origin()));
+  // The destination is resolved against the document the window shows, and
+  // loaded by the engine itself: a script would run in whatever document is
+  // there when it runs, and the address of a load still in progress is not the
+  // page the user sees.
+  const std::string destination = callback_destination(host.main_window_url().value_or(""), path,
+                                                       host.front_end_origin(), host.hosted_origin());
   // Each step runs even when the one before it failed.
   (void)host.show_main_window();
   (void)host.focus_main_window();
-  (void)host.eval_in_main_window(script);
+  (void)host.load_in_main_window(destination);
 }
 
 void post_navigate_to_callback(Host& host, std::string path) {

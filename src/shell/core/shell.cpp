@@ -61,9 +61,11 @@ std::vector<std::string> Shell::trusted_origins() const {
 std::vector<std::string> Shell::page_scripts() const {
   std::vector<std::string> sources{scripts::page_api(trusted_origins())};
   if (options_.development) sources.push_back(scripts::development_csp(context_.config.development_csp));
+  // The native dialogs facility adds no page script: alert, confirm and prompt
+  // stay the engine's own synchronous dialogs, shown by the window, because a
+  // page's `if (confirm(...))` must get the user's answer, not a promise.
   for (const Facility& f : parts_.facilities) {
     if (f.kind == FacilityKind::opener) sources.push_back(scripts::opener());
-    if (f.kind == FacilityKind::dialogs) sources.push_back(scripts::dialogs());
     if (f.kind == FacilityKind::notifications) sources.push_back(scripts::notifications());
   }
   return sources;

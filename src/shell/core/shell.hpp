@@ -126,6 +126,11 @@ class Shell : public App, public DeepLinks {
   std::vector<std::string> current() const override { return start_urls_; }
   ListenerId on_open_urls(std::function<void(const std::vector<std::string>&)> listener) override;
   Result<void> register_schemes() override;
+  bool claim_sign_in(SignInReturn via, std::string_view state) override { return sign_in_.claim(via, state); }
+  bool sign_in_pending() const override { return sign_in_.pending(); }
+  // A local page starts a sign-in that leaves the window; its return address
+  // carries the state this gives.
+  std::string begin_sign_in(SignInReturn via) { return sign_in_.begin(via); }
 
   ListenerId next_id() { return ++last_id_; }
   const Parts& parts() const { return parts_; }
@@ -200,6 +205,7 @@ class Shell : public App, public DeepLinks {
   LaunchOptions options_;
   std::filesystem::path executable_;
   std::string front_end_origin_;
+  PendingSignIn sign_in_;
   std::vector<std::string> start_urls_;
   std::map<ListenerId, std::pair<std::string, EventListener>> listeners_;
   std::map<ListenerId, std::function<void(const std::vector<std::string>&)>> url_listeners_;

@@ -7,10 +7,12 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <tallyvine/shell/glib.hpp>
+#include <tallyvine/shell/navigation.hpp>
 
 #include "../core/shell.hpp"
 
@@ -55,6 +57,7 @@ class WindowImpl final : public Window {
   void evaluate_script(std::string_view script) override;
   void load_url(std::string_view url) override;
   std::string url() const override;
+  std::string committed_url() const override;
   ListenerId on_event(std::function<void(const WindowEvent&)> listener) override;
   void remove_listener(ListenerId id) override;
 
@@ -69,6 +72,9 @@ class WindowImpl final : public Window {
   static gboolean on_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self);
+  const NavigationOrigins& navigation_origins();
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
@@ -91,6 +97,11 @@ class WindowImpl final : public Window {
   // evaluated meanwhile are held for the new document.
   bool provisional_ = false;
   std::vector<std::string> held_scripts_;
+  // The address of the document shown, as it was when its load committed; a
+  // load still in progress never changes it. (Same-document navigations keep
+  // the origin, which is what callers use it for.)
+  std::string committed_url_;
+  std::optional<NavigationOrigins> navigation_origins_;
 };
 
 class AppImpl final : public core::Shell {

@@ -1,7 +1,10 @@
 #include <algorithm>
 
 #include <tallyvine/shell/icon.hpp>
+#include <tallyvine/shell/navigation.hpp>
 #include <tallyvine/shell/permissions.hpp>
+
+#include <tallyvine/platform/process.hpp>
 
 #include "../page_scripts.hpp"
 #include "backend.hpp"
@@ -83,23 +86,7 @@ WindowImpl::WindowImpl(AppImpl& app, const WindowConfig& config, WebKitWebContex
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), handler.c_str(),
                                                                          world.c_str());
   g_signal_connect(webview_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(webview_, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer) -> gboolean {
-                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
-                     auto* action = webkit_navigation_policy_decision_get_navigation_action(
-                         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                     // The engine's default for a file dropped on the page is to
-                     // show the file in place of the application; the shell
-                     // takes drops instead, so local files never replace a page.
-                     if (uri && g_str_has_prefix(uri, "file:")) {
-                       webkit_policy_decision_ignore(decision);
-                       return TRUE;
-                     }
-                     return FALSE;
-                   }),
-                   nullptr);
+  g_signal_connect(webview_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
   // The window itself is mapped by the application once setup has run (see
   // AppImpl), so the placement that setup restores goes to the window manager
@@ -155,21 +142,33 @@ gboolean WindowImpl::on_state(GtkWidget*, GdkEventWindowState* event, gpointer s
 
 void WindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* w = static_cast<WindowImpl*>(self);
-  // A new document has none of the old one's listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) w->app_.page_committed(*w);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    w->committed_url_ = w->url();
+    // A new document has none of the old one's listeners.
+    w->app_.page_committed(*w);
+  }
   if (event == WEBKIT_LOAD_STARTED) w->provisional_ = true;
   // Scripts held back during the provisional load run in the document that
-  // committed, or in the one that stayed when the load failed before that.
+  // committed. WebKit also reports "finished" after a load that failed before
+  // committing; the document shown then is not the one they were meant for,
+  // so they are dropped (load-failed has dropped them already).
   if ((event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) && w->provisional_) {
     w->provisional_ = false;
     auto scripts = std::move(w->held_scripts_);
     w->held_scripts_.clear();
-    for (const auto& script : scripts) w->evaluate_script(script);
+    if (event == WEBKIT_LOAD_COMMITTED)
+      for (const auto& script : scripts) w->evaluate_script(script);
   }
 }
 
 gboolean WindowImpl::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
   auto* w = static_cast<WindowImpl*>(self);
+  // Scripts held for a load that failed (or was replaced by another one) are
+  // not run in whatever document the window shows afterwards.
+  if (w->provisional_) {
+    w->provisional_ = false;
+    w->held_scripts_.clear();
+  }
   // A load that was cancelled or replaced by another navigation, or turned into
   // a download, is no failure to show.
   if (!uri || !error || g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
@@ -183,6 +182,56 @@ gboolean WindowImpl::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar*
   const std::string page = scripts::no_connection_page(uri, std::string(w->app_.front_end_origin()) + "/login");
   webkit_web_view_load_alternate_html(view, page.c_str(), uri, nullptr);
   return TRUE;
+}
+
+gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer self) {
+  auto* w = static_cast<WindowImpl*>(self);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // The engine's default for a file dropped on the page is to show the file
+    // in place of the application; the shell takes drops instead, so local
+    // files never replace a page.
+    if (uri && g_str_has_prefix(uri, "file:")) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  // The navigation decision above is asked for frames too and does not say
+  // which frame navigates (payment frames must go where they go), so the
+  // top-level rule is applied to the main frame's response: the address it
+  // came from after redirects, before any of it is shown.
+  auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+  const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+  const std::string address = uri ? uri : "";
+  switch (top_level_navigation(address, w->navigation_origins(), w->app_.sign_in_pending())) {
+    case TopLevelNavigation::stay: return FALSE;
+    case TopLevelNavigation::open_outside:
+      platform::process::opener_queue().push(
+          [address] { (void)platform::process::open_with_default_handler(address); });
+      break;
+    case TopLevelNavigation::drop: break;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+const NavigationOrigins& WindowImpl::navigation_origins() {
+  if (!navigation_origins_) {
+    const Config& config = app_.context().config;
+    navigation_origins_ = NavigationOrigins{
+        .front_end = std::string(app_.front_end_origin()),
+        .hosted = origin_of(config.hosted_origin),
+        .always = origin_list(config.navigation_origins),
+        .during_sign_in = origin_list(config.sign_in_navigation_origins),
+        .sign_in_return = origin_list(config.sign_in_return_origin),
+    };
+  }
+  return *navigation_origins_;
 }
 
 GtkWidget* WindowImpl::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
@@ -317,6 +366,8 @@ void WindowImpl::load_url(std::string_view url) {
   provisional_ = true;
   webkit_web_view_load_uri(webview_, u.c_str());
 }
+
+std::string WindowImpl::committed_url() const { return webview_ ? committed_url_ : std::string(); }
 
 std::string WindowImpl::url() const {
   if (!webview_) return {};

@@ -161,14 +161,17 @@ class AttacksOnTheRunningApp(unittest.TestCase):
         self.assertLess(rss_kib(self.ui_pid()) - before, 64 * 1024)
         self.assertEqual(h.request(LOCAL_PAGE)[0], 200)
 
-    def test_a_page_on_another_origin_gets_nothing(self):
-        self.session.navigate(ATTACKER_ORIGIN + "/")
-        h.wait_until(lambda: self.session.execute("return document.readyState") == "complete")
-        self.assertFalse(self.session.execute("return !!window.__TALLYVINE__"))
-        self.assertFalse(self.session.execute("return !!(window.webkit && window.webkit.messageHandlers)"))
-        self.assertEqual(self.session.posted_call("open_external_url", {"url": ""}), {"no_reply": True})
-        # The page posts large bodies at the local origin, as a page in the
-        # user's browser could; the app stays small and keeps serving.
+    def test_a_page_on_another_origin_never_becomes_the_window_and_gets_nothing(self):
+        # The window shows no foreign document: a page that leads it to another
+        # site sends that site to the system browser and stays where it is.
+        # (Frames of other origins, which the hosted pages may show, get no
+        # bridge either: see the shell suite.)
+        self.on_local_page()
+        self.session.execute("location.href = arguments[0];", ATTACKER_ORIGIN + "/")
+        h.wait_until(lambda: ATTACKER_ORIGIN + "/" in self.sandbox.opened(), what="the system browser to get it")
+        h.wait_until(lambda: self.session.current_url() == LOCAL_PAGE, what="the window to keep its page")
+        # A page in the user's browser posts large bodies at the local origin;
+        # the app stays small and keeps serving.
         before = rss_kib(self.ui_pid())
         result = self.session.execute_async(
             "const body = new Blob([new Uint8Array(32 << 20)]); const all = [];"
@@ -178,16 +181,7 @@ class AttacksOnTheRunningApp(unittest.TestCase):
         self.assertEqual(len(result), 4)
         self.assertLess(rss_kib(self.ui_pid()) - before, 64 * 1024)
         self.assertEqual(h.request(LOCAL_PAGE)[0], 200)
-        # A local page framed by the attacker gets no bridge (frames never do),
-        # and messages posted into it are no calls.
-        self.session.execute("const f = document.createElement('iframe'); f.src = arguments[0];"
-                             "document.body.appendChild(f);", LOCAL_PAGE)
-        h.wait_until(lambda: self.session.execute(
-            "const f = document.querySelector('iframe'); return !!(f && f.contentWindow)"))
-        self.assertEqual(self.session.posted_call("open_external_url", {"url": "mailto:x"},
-                                                  "document.querySelector('iframe').contentWindow"),
-                         {"no_reply": True})
-        self.assertEqual(self.sandbox.opened(), [])
+        self.assertEqual(self.sandbox.opened(), [ATTACKER_ORIGIN + "/"])
 
     def test_prototype_getters_planted_before_a_call_see_no_key(self):
         self.on_local_page()
@@ -249,13 +243,14 @@ class AttacksOnTheRunningApp(unittest.TestCase):
 
     def test_the_external_opener_keeps_plain_http_on_the_loopback_host(self):
         self.on_local_page()
+        before = self.sandbox.opened()
         attacker_host = ATTACKER_ORIGIN.split("://", 1)[1]
         for url in ("http://127.0.0.1:@" + attacker_host + "/", "http://localhost:@" + attacker_host + "/",
                     "http://127.0.0.1:1@evil.example/"):
             with self.subTest(url=url):
                 self.assertEqual(self.session.invoke("open_external_url", {"url": url}),
                                  {"error": "URL externa no permitida."})
-        self.assertEqual(self.sandbox.opened(), [])
+        self.assertEqual(self.sandbox.opened(), before)
 
 
 class FileScopeWidenedToHome(unittest.TestCase):

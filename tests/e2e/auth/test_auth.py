@@ -86,20 +86,75 @@ def test_a_wrong_password_is_shown_on_the_page(app):
     assert app.web.current_url.startswith(app.local("/login"))
 
 
-def test_web_sign_in_returns_through_the_url_scheme(app):
+def start_web_sign_in(app) -> tuple[str, str]:
+    """Presses "Abrir login web": the address the system browser got, and the
+    return address (with the sign-in's state) it names."""
     app.open_local("/login/")
     app.web.find_element(By.XPATH, "//button[normalize-space()='Abrir login web']").click()
-    expected = f"{h.HOSTED_ORIGIN}/login?desktop_callback=tallyvine%3A%2F%2Fauth%2Fcallback"
-    h.wait_until(lambda: expected in app.sandbox.opened(), what=f"the system browser to receive {expected}")
-    # The browser's part: the hosted sign-in page, then its return to the app.
-    status, _, page = h.request(expected)
-    assert status == 200 and b"desktop_callback" in page
-    form = urllib.parse.urlencode({"desktop_callback": "tallyvine://auth/callback", "email": OWNER, "password": PASSWORD})
+    prefix = f"{h.HOSTED_ORIGIN}/login?desktop_callback="
+    opened = h.wait_until(lambda: [u for u in app.sandbox.opened() if u.startswith(prefix)],
+                          what="the system browser to receive the hosted sign-in")[0]
+    query = urllib.parse.parse_qs(urllib.parse.urlsplit(opened).query)
+    assert set(query) == {"desktop_callback"}
+    callback = query["desktop_callback"][0]
+    assert callback.startswith("tallyvine://auth/callback?state=")
+    return opened, callback
+
+
+def hosted_sign_in(callback: str, email: str) -> str:
+    """The browser's part: the hosted sign-in form, answered; its return address."""
+    form = urllib.parse.urlencode({"desktop_callback": callback, "email": email, "password": PASSWORD})
     status, headers, _ = _no_redirect(f"{h.HOSTED_ORIGIN}/login", form.encode())
-    assert status == 302 and headers["Location"].startswith("tallyvine://auth/callback#access_token=")
-    app.run(["xdg-open", headers["Location"]])
+    assert status == 302 and headers["Location"].startswith(callback + "#access_token="), headers
+    return headers["Location"]
+
+
+def signed_in_user(app, db) -> str:
+    """The user whose session the local app origin holds, by the reads it makes."""
+    reads = [r for r in db.requests_to("/rest/v1/") if r["method"] == "GET" and r["user"]]
+    return reads[-1]["user"] if reads else ""
+
+
+def test_web_sign_in_returns_through_the_url_scheme(app):
+    opened, callback = start_web_sign_in(app)
+    status, _, page = h.request(opened)
+    assert status == 200 and b"desktop_callback" in page
+    app.run(["xdg-open", hosted_sign_in(callback, OWNER)])
     app.wait_hosted("/dashboard")
     assert app.local_session_cookie()
+    assert signed_in_user(app, app.db) == app.db.user_by_email(OWNER)["id"]
+
+
+def test_login_csrf_with_forged_returns_during_a_web_sign_in_is_ignored(app):
+    """While the user signs in in the system browser, a page in that browser
+    sends the app returns of the attacker's own account, and forged refusals
+    and codes meant to cancel the user's sign-in. The window stays on its page,
+    nothing is verified or stored, and the user's real return then signs the
+    user in, not the attacker."""
+    _, callback = start_web_sign_in(app)
+    app.js("window.__unsaved = 'ticket 42';")
+    attacker = "proveedor@tallyvine.test"
+    token_hash = app.db.create_otp(attacker)
+    session = app.db.new_session(app.db.user_by_email(attacker), "password")
+    fragment = urllib.parse.urlencode({k: session[k] for k in ("access_token", "refresh_token", "expires_in", "token_type")})
+    for forged in [f"tallyvine://auth/callback?token_hash={token_hash}&type=magiclink",
+                   f"tallyvine://auth/callback#{fragment}",
+                   f"tallyvine://auth/callback?state=guessed#{fragment}",
+                   "tallyvine://auth/callback?code=forged",
+                   "tallyvine://auth/callback?error=access_denied"]:
+        app.run(["xdg-open", forged])
+    for forged in [f"/auth/callback?token_hash={token_hash}&type=magiclink", "/auth/callback?code=forged",
+                   "/auth/callback?error=x"]:
+        status, _, body = h.request(f"http://127.0.0.1:{LOOPBACK_PORT}{forged}")
+        assert status == 200 and b"Autenticacion completada" in body
+    assert app.js("return window.__unsaved") == "ticket 42"
+    assert app.url().startswith(app.local("/login"))
+    assert app.db.requests_to("/auth/v1/verify") == []
+    assert [r for r in app.db.requests_to("/auth/v1/user")] == []
+    # The user's own return still signs the user in.
+    app.run(["xdg-open", hosted_sign_in(callback, OWNER)])
+    app.wait_hosted("/dashboard")
+    assert signed_in_user(app, app.db) == app.db.user_by_email(OWNER)["id"]
 
 
 def test_oauth_registration_returns_a_code_to_the_loopback_server(app):
@@ -108,10 +163,13 @@ def test_oauth_registration_returns_a_code_to_the_loopback_server(app):
     authorize = h.wait_until(lambda: [u for u in app.sandbox.opened() if u.startswith(h.DB_ORIGIN + "/auth/v1/authorize")],
                              what="the provider's address in the system browser")[0]
     query = urllib.parse.parse_qs(urllib.parse.urlsplit(authorize).query)
-    assert query["redirect_to"] == [f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback"]
+    redirect_to = query["redirect_to"][0]
+    assert redirect_to.startswith(f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback?state=")
     assert query["prompt"] == ["select_account"]
+    # A page in the browser forcing a return meanwhile changes nothing.
+    assert h.request(f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback?error=x")[0] == 200
     back = follow_as_browser(authorize)
-    assert back.startswith(f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback?code=")
+    assert back.startswith(redirect_to + "&code=")
     status, _, body = h.request(back)
     assert status == 200 and b"Autenticacion completada" in body
     # The new Google account has no profile and no business data yet.
@@ -120,26 +178,32 @@ def test_oauth_registration_returns_a_code_to_the_loopback_server(app):
     assert app.local_session_cookie()
 
 
-def test_an_unrequested_token_return_leaves_the_app_signed_out(app):
+def test_an_unrequested_token_return_leaves_the_window_and_the_app_signed_out(app):
     app.open_local("/login/")
+    app.js("window.__unsaved = 'ticket 42';")
     token_hash = app.db.create_otp(OWNER)
     status, _, _ = h.request(f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback?token_hash={token_hash}&type=magiclink")
     assert status == 200
+    session = app.db.new_session(app.db.user_by_email(OWNER), "password")
+    fragment = urllib.parse.urlencode({k: session[k] for k in ("access_token", "refresh_token", "expires_in", "token_type")})
+    app.run(["xdg-open", f"tallyvine://auth/callback#{fragment}"])
+    assert app.js("return window.__unsaved") == "ticket 42"
+    assert app.db.requests_to("/auth/v1/verify") == []
+    assert [r for r in app.db.requests_to("/auth/v1/user")] == []
+    assert not app.local_session_cookie()
+
+
+def test_a_hosted_link_to_the_local_callback_page_without_the_state_stores_nothing(app):
+    """A page that reaches the window through a hosted link sends it to the
+    local callback page itself, with a session of another account."""
+    app.open_local("/login/")
+    session = app.db.new_session(app.db.user_by_email(OWNER), "password")
+    fragment = urllib.parse.urlencode({k: session[k] for k in ("access_token", "refresh_token", "expires_in", "token_type")})
+    app.open(app.local(f"/auth/callback/#{fragment}"))
     app.wait_url(lambda url: url.startswith(app.local("/login")) and "error=" in url, "the sign-in page with an error")
     toast = h.wait_until(lambda: [t for t in app.web.find_elements(By.CSS_SELECTOR, "[data-sonner-toast]")
                                   if UNREQUESTED in t.text], what="the toast")
     assert toast
-    assert app.db.requests_to("/auth/v1/verify") == []
-    assert not app.local_session_cookie()
-
-
-def test_an_unrequested_session_through_the_url_scheme_leaves_the_app_signed_out(app):
-    app.open_local("/login/")
-    session = app.db.new_session(app.db.user_by_email(OWNER), "password")
-    fragment = urllib.parse.urlencode({k: session[k] for k in ("access_token", "refresh_token", "expires_in", "token_type")})
-    app.run(["xdg-open", f"tallyvine://auth/callback#{fragment}"])
-    app.wait_url(lambda url: url.startswith(app.local("/login")) and "error=" in url, "the sign-in page with an error")
-    assert [r for r in app.db.requests_to("/auth/v1/user")] == []
     assert not app.local_session_cookie()
 
 

@@ -24,6 +24,9 @@ HOSTED_PAGES = {
                     f"<iframe src=\"http://localhost:{h.HOSTED_ORIGIN.rsplit(':', 1)[1]}/page\"></iframe>"
                     "</body></html>"),
 }
+# The same fixture under another host name is another origin: a foreign site.
+FOREIGN_ORIGIN = "http://localhost:" + h.HOSTED_ORIGIN.rsplit(":", 1)[1]
+HOSTED_PAGES["/to-foreign"] = (302, "text/plain", "moved", {"Location": FOREIGN_ORIGIN + "/page?via=redirect"})
 DB_ROUTES = {"/rest/v1/ping": (200, "application/json", '{"pong":true}')}
 
 
@@ -294,19 +297,70 @@ class ShellTest(unittest.TestCase):
 
     # Dialogs
 
-    def test_alert_works_and_confirm_fails(self):
+    def alert_text(self):
+        """The text of the script dialog the window shows, or None."""
+        try:
+            return self.driver.call("GET", self.session.base + "/alert/text", timeout=10)
+        except h.WebDriverError:
+            return None
+
+    def test_a_page_confirm_that_the_user_declines_answers_no(self):
+        """A hosted page's synchronous `if (confirm(...))` takes its destructive
+        branch only when the user says yes: the page waits for the window's own
+        dialog and gets a boolean, never a promise (which would count as yes)."""
+        for name, go in (("local", self.on_local_page), ("hosted", self.on_hosted_page)):
+            for answer, expected in (("dismiss", False), ("accept", True)):
+                with self.subTest(page=name, answer=answer):
+                    go()
+                    self.session.execute(
+                        "window.__deleted = null;"
+                        "setTimeout(() => { window.__deleted = confirm('¿Borrar la venta?') ? 'deleted' : 'kept'; }, 0);")
+                    self.assertEqual(h.wait_until(self.alert_text, what="the confirmation dialog"), "¿Borrar la venta?")
+                    self.driver.call("POST", self.session.base + "/alert/" + answer, {})
+                    h.wait_until(lambda: self.session.execute("return window.__deleted") is not None,
+                                 what="the page to go on")
+                    self.assertEqual(self.session.execute("return window.__deleted"),
+                                     "deleted" if expected else "kept")
+        self.on_hosted_page()
+        self.session.execute("setTimeout(() => { window.__after = (alert('Hola'), 'shown'); }, 0);")
+        self.assertEqual(h.wait_until(self.alert_text, what="the message dialog"), "Hola")
+        self.driver.call("POST", self.session.base + "/alert/accept", {})
+        h.wait_until(lambda: self.session.execute("return window.__after") == "shown", what="the alert to return")
+
+    # Top-level navigation
+
+    def test_a_foreign_page_reached_from_the_window_opens_in_the_system_browser(self):
+        """A hosted link or redirect to another site would make that site the
+        window's document, with no address bar to tell it apart: it goes to the
+        system browser, and the window keeps its page."""
+        cases = [
+            ("a hosted link", self.on_hosted_page, "location.href = arguments[0];", FOREIGN_ORIGIN + "/page?via=link"),
+            ("a hosted redirect", self.on_hosted_page, "location.href = arguments[0];", h.HOSTED_ORIGIN + "/to-foreign"),
+            ("a form on a hosted page", self.on_hosted_page,
+             "const f = document.createElement('form'); f.method = 'get'; f.action = arguments[0];"
+             "document.body.appendChild(f); f.submit();", FOREIGN_ORIGIN + "/page"),
+            ("a local page", self.on_local_page, "location.href = arguments[0];", FOREIGN_ORIGIN + "/page?via=local"),
+        ]
+        for name, go, script, target in cases:
+            with self.subTest(name):
+                go()
+                shown = self.session.current_url()
+                self.session.execute("window.__unsaved = 'ticket 42';")
+                before = len(self.sandbox.opened())
+                self.session.execute(script, target)
+                opened = h.wait_until(lambda: self.sandbox.opened()[before:], what="the system browser to get it")
+                self.assertTrue(opened[0].startswith(FOREIGN_ORIGIN + "/page"), opened)
+                h.wait_until(lambda: self.session.current_url() == shown, what=f"the window to stay on {shown}")
+                self.assertEqual(self.session.execute("return window.__unsaved"), "ticket 42")
+
+    def test_our_own_origins_still_navigate_in_place(self):
         self.on_local_page()
-        before = set(h.x_windows(h.MAIN_TITLE))
-        self.session.execute("window.alert('Hola');")
-        dialogs = h.wait_until(lambda: set(h.x_windows(h.MAIN_TITLE)) - before, what="the message dialog")
-        subprocess.run(["xdotool", "windowactivate", "--sync", dialogs.pop(), "key", "Return"], check=True)
-        h.wait_until(lambda: set(h.x_windows(h.MAIN_TITLE)) == before, what="the dialog to close")
-        reply = self.session.execute_async(
-            "const r = window.confirm('¿Seguro?');"
-            "Promise.resolve(r).then(v => done({value: v, promise: r instanceof Promise}),"
-            " e => done({error: e.message, promise: r instanceof Promise}));")
-        self.assertTrue(reply["promise"])
-        self.assertIn("dialog.confirm", reply["error"])
+        before = self.sandbox.opened()
+        self.session.execute("location.href = arguments[0];", h.HOSTED_ORIGIN + "/page")
+        self.session.wait_for_page(h.HOSTED_ORIGIN + "/page")
+        self.session.execute("location.href = arguments[0];", STABLE_LOCAL_PAGE)
+        self.session.wait_for_page(STABLE_LOCAL_PAGE)
+        self.assertEqual(self.sandbox.opened(), before)
 
     # Events
 

@@ -12,6 +12,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 import harness as h
@@ -39,9 +40,13 @@ NOT_FOUND = (
 NOT_ALLOWED = "URL externa no permitida."
 PRINT_FAILED = "No se pudo enviar la comanda a la impresora predeterminada."
 
+# A hosted page that answers only once the test lets it.
+SLOW_PAGE = threading.Event()
 HOSTED_PAGES = {
     "/": (200, "text/html", "<!doctype html><html><head><title>hosted</title></head><body>hosted</body></html>"),
     "/page": (200, "text/html", "<!doctype html><html><head><title>hosted</title></head><body>hosted</body></html>"),
+    "/slow": (200, "text/html", "<!doctype html><html><head><title>slow</title></head><body>slow</body></html>", {},
+              SLOW_PAGE),
 }
 
 
@@ -140,6 +145,13 @@ class AppCase(unittest.TestCase):
     def current_deep_links(self):
         return self.session.invoke("deep_link.get_current")
 
+    def begin_sign_in(self, via: str) -> str:
+        """Starts a sign-in the way the sign-in pages do: the state its return
+        must carry ("url-scheme" or "loopback")."""
+        reply = self.session.invoke("deep_link.begin_sign_in", {"via": via})
+        self.assertIsInstance(reply.get("ok"), str, reply)
+        return reply["ok"]
+
     def second_launch(self, *args: str):
         r = run(self.sandbox, [h.app_binary(), *args])
         self.assertEqual(r.returncode, 0, f"second launch {args}: {r.stdout}{r.stderr}")
@@ -156,12 +168,17 @@ class AppCase(unittest.TestCase):
 
 
 class StartWithCallbackUrl(AppCase):
-    args = ["tallyvine://auth/callback?code=1"]
+    args = ["tallyvine://auth/callback?code=1&state=x"]
 
-    def test_window_lands_on_the_callback_page(self):
-        self.wait_url(local("/auth/callback?code=1"))
-        self.assert_shown_and_focused()
-        self.assertEqual(self.current_deep_links(), {"ok": ["tallyvine://auth/callback?code=1"]})
+    def test_a_return_at_start_belongs_to_no_sign_in_and_does_not_navigate(self):
+        # A new process has started no sign-in, so no start URL can carry the
+        # state of one: a page that opens tallyvine:// while the app is closed
+        # gets the app started, nothing more.
+        h.wait_until(lambda: self.session.execute("return document.readyState") == "complete",
+                     what="the first page to load")
+        self.assertNotIn("/auth/callback", self.url())
+        self.assertEqual(self.current_deep_links(), {"ok": ["tallyvine://auth/callback?code=1&state=x"]})
+        self.assertNotIn("/auth/callback", self.url())
 
     def test_scheme_is_registered_for_this_executable(self):
         apps = os.path.join(self.sandbox.paths["XDG_DATA_HOME"], "applications")
@@ -213,16 +230,47 @@ class RunningApp(AppCase):
         self.open_local("/cookies/")
 
     def test_second_launch_through_xdg_open_navigates(self):
-        self.xdg_open("tallyvine://auth/callback#section")
-        self.wait_url(local("/auth/callback#section"))
+        state = self.begin_sign_in("url-scheme")
+        self.xdg_open(f"tallyvine://auth/callback?state={state}#section")
+        self.wait_url(local(f"/auth/callback?state={state}#section"))
         self.assert_shown_and_focused()
-        self.assertEqual(self.current_deep_links(), {"ok": ["tallyvine://auth/callback#section"]})
+        self.assertEqual(self.current_deep_links(), {"ok": [f"tallyvine://auth/callback?state={state}#section"]})
 
     def test_second_launch_with_a_further_argument_still_navigates(self):
         # No start URL for the facility, but the second-launch callback hands
         # every argument to the handler on its own.
-        self.second_launch("tallyvine://auth/callback?code=2", "--extra")
-        self.wait_url(local("/auth/callback?code=2"))
+        state = self.begin_sign_in("url-scheme")
+        self.second_launch(f"tallyvine://auth/callback?state={state}&code=2", "--extra")
+        self.wait_url(local(f"/auth/callback?state={state}&code=2"))
+
+    def test_forged_returns_through_the_url_scheme_leave_the_window_alone(self):
+        """What any web page in the user's browser can open while the user signs
+        in: returns without the sign-in's state, or with a guessed one, or the
+        real one used a second time. None of them shows, moves or navigates the
+        window, and none of them cancels the user's own return."""
+        self.open_local("/cookies/")
+        entries = self.session.execute("return history.length")
+        used = self.begin_sign_in("url-scheme")
+        self.xdg_open(f"tallyvine://auth/callback?state={used}&p=0")
+        self.wait_url(local(f"/auth/callback?state={used}&p=0"))
+        self.open_local("/cookies/")
+        entries = self.session.execute("return history.length")
+        state = self.begin_sign_in("url-scheme")
+        for url in ["tallyvine://auth/callback?error=x",
+                    "tallyvine://auth/callback?code=forged",
+                    "tallyvine://auth/callback?token_hash=forged&type=magiclink",
+                    "tallyvine://auth/callback#access_token=a&refresh_token=r",
+                    "tallyvine://auth/callback?state=guessed&code=forged",
+                    f"tallyvine://auth/callback?state={used}&code=replayed",
+                    f"tallyvine://auth/callback#state={state}"]:
+            with self.subTest(url=url):
+                self.xdg_open(url)
+        # The control: the user's own return, handled after every launch before
+        # it, adds one history entry (the callback page replaces itself).
+        self.xdg_open(f"tallyvine://auth/callback?state={state}&p=1")
+        h.wait_until(lambda: self.url().startswith(local("/login")), what="the real return to reach the sign-in page")
+        self.assertEqual(self.session.execute("return history.length"), entries + 1,
+                         "a forged return navigated the window")
 
     def test_rejected_urls_leave_the_window_alone(self):
         self.open_local("/cookies/")
@@ -246,11 +294,12 @@ class RunningApp(AppCase):
         # It adds one history entry; the callback page then moves on to the
         # sign-in page by replacing itself, which adds none. A rejected launch
         # that had navigated would have added one more.
-        self.xdg_open("tallyvine://auth/callback?p=1#control")
+        state = self.begin_sign_in("url-scheme")
+        self.xdg_open(f"tallyvine://auth/callback?state={state}&p=1#control")
         h.wait_until(lambda: self.url().startswith(local("/login")), what="the control launch to reach the sign-in page")
         self.assertEqual(self.session.execute("return history.length"), entries + 1,
                          "a rejected URL navigated the window")
-        self.assertEqual(self.current_deep_links(), {"ok": ["tallyvine://auth/callback?p=1#control"]})
+        self.assertEqual(self.current_deep_links(), {"ok": [f"tallyvine://auth/callback?state={state}&p=1#control"]})
 
     def test_second_launch_without_arguments_leaves_a_hidden_window_hidden(self):
         win = h.x_windows(h.MAIN_TITLE)[0]
@@ -261,26 +310,36 @@ class RunningApp(AppCase):
         self.second_launch()
         self.assertFalse(self.visible())
         self.assertEqual(h.x_windows(h.MAIN_TITLE), [])
-        # A sign-in return brings it back.
-        self.xdg_open("tallyvine://auth/callback?code=3")
-        self.wait_url(local("/auth/callback?code=3"))
+        # A forged return does not bring it back.
+        self.xdg_open("tallyvine://auth/callback?code=forged")
+        self.assertFalse(self.visible())
+        # The return of a started sign-in does.
+        state = self.begin_sign_in("url-scheme")
+        self.xdg_open(f"tallyvine://auth/callback?state={state}&code=3")
+        self.wait_url(local(f"/auth/callback?state={state}&code=3"))
         self.assert_shown_and_focused()
 
     def test_loopback_callback_navigates_and_answers_the_success_page(self):
         self.assertEqual(len(SUCCESS_PAGE), 384)
-        answer = exchange(b"GET /auth/callback?x=1 HTTP/1.1\r\nHost: 127.0.0.1:17654\r\n\r\n")
+        state = self.begin_sign_in("loopback")
+        answer = exchange(f"GET /auth/callback?state={state}&x=1 HTTP/1.1\r\nHost: 127.0.0.1:17654\r\n\r\n".encode())
         self.assertEqual(answer, SUCCESS_PAGE)
-        self.wait_url(local("/auth/callback?x=1"))
+        self.wait_url(local(f"/auth/callback?state={state}&x=1"))
         self.assert_shown_and_focused()
 
     def test_loopback_callback_from_a_hidden_window(self):
         win = h.x_windows(h.MAIN_TITLE)[0]
         subprocess.run(["xdotool", "windowactivate", "--sync", win, "key", "ctrl+shift+m"], check=True)
         h.wait_until(lambda: not self.visible(), what="the main window to hide")
-        status, _, body = h.request(f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback?code=abc&state=x")
+        # A page in the browser forcing the loopback return does not bring it back.
+        status, _, body = h.request(f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback?error=x")
+        self.assertEqual(status, 200)
+        self.assertFalse(self.visible())
+        state = self.begin_sign_in("loopback")
+        status, _, body = h.request(f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback?code=abc&state={state}")
         self.assertEqual(status, 200)
         self.assertIn(b"<h1>Autenticacion completada</h1>", body)
-        self.wait_url(local("/auth/callback?code=abc&state=x"))
+        self.wait_url(local(f"/auth/callback?code=abc&state={state}"))
         self.assert_shown_and_focused()
 
     def test_loopback_rejections_leave_the_window_alone(self):
@@ -300,10 +359,55 @@ class RunningApp(AppCase):
         # The control: a valid callback. Navigations reach the window in order,
         # and the callback page replaces itself with the sign-in page, so one
         # history entry more means none of the rejected requests navigated.
-        self.assertEqual(exchange(b"GET /auth/callback?p=2#control HTTP/1.1\r\n\r\n"), SUCCESS_PAGE)
+        state = self.begin_sign_in("loopback")
+        self.assertEqual(exchange(f"GET /auth/callback?state={state}&p=2 HTTP/1.1\r\n\r\n".encode()), SUCCESS_PAGE)
         h.wait_until(lambda: self.url().startswith(local("/login")), what="the control request to reach the sign-in page")
         self.assertEqual(self.session.execute("return history.length"), entries + 1,
                          "a rejected request navigated the window")
+
+    def test_a_browser_page_cannot_force_the_window_off_its_page_through_the_loopback_server(self):
+        """Any web page in the user's browser can request the loopback address
+        (an <img>, its own tab), with or without a sign-in pending: it gets the
+        plain page, and the window keeps its page (and unsaved work on it)."""
+        self.open_local("/cookies/")
+        self.session.execute("window.__unsavedWork = 'ticket 42';")
+        entries = self.session.execute("return history.length")
+        forged = ["/auth/callback?error=x", "/auth/callback?code=forged", "/auth/callback",
+                  "/auth/callback?token_hash=forged&type=magiclink"]
+        for target in forged:
+            with self.subTest(target=target, pending=False):
+                self.assertEqual(exchange(f"GET {target} HTTP/1.1\r\n\r\n".encode()), SUCCESS_PAGE)
+        self.begin_sign_in("loopback")
+        for target in forged + ["/auth/callback?state=guessed&code=forged"]:
+            with self.subTest(target=target, pending=True):
+                self.assertEqual(exchange(f"GET {target} HTTP/1.1\r\n\r\n".encode()), SUCCESS_PAGE)
+        # The state of a web sign-in does not open the loopback return either.
+        other = self.begin_sign_in("url-scheme")
+        self.assertEqual(exchange(f"GET /auth/callback?state={other} HTTP/1.1\r\n\r\n".encode()), SUCCESS_PAGE)
+        # Posted to the window in order before each answer: by now any of them
+        # would have replaced the document.
+        self.assertEqual(self.session.execute("return window.__unsavedWork"), "ticket 42")
+        self.assertEqual(self.url(), local("/cookies/"))
+        self.assertEqual(self.session.execute("return history.length"), entries)
+
+    def test_a_return_during_a_slow_load_goes_to_the_page_shown_not_the_one_loading(self):
+        """While the window is still loading another page, the address that
+        load will have is not the page the user sees: the return is resolved
+        against the document shown, and loaded natively, so nothing of it runs
+        in (or goes to) whatever document commits later."""
+        self.open_local("/cookies/")
+        state = self.begin_sign_in("loopback")
+        SLOW_PAGE.clear()
+        try:
+            self.session.execute("location.href = arguments[0];", h.HOSTED_ORIGIN + "/slow")
+            h.wait_until(lambda: any(path == "/slow" for _, path, _ in self.hosted.requests),
+                         what="the slow load to be on its way")
+            self.assertEqual(exchange(f"GET /auth/callback?state={state}&x=3 HTTP/1.1\r\n\r\n".encode()),
+                             SUCCESS_PAGE)
+            self.wait_url(local(f"/auth/callback?state={state}&x=3"))
+        finally:
+            SLOW_PAGE.set()
+        self.assertEqual([path for _, path, _ in self.hosted.requests if path.startswith("/auth/callback")], [])
 
     def test_external_urls_from_the_local_page(self):
         self.check_opener()
@@ -344,10 +448,11 @@ class RunningApp(AppCase):
         # xdg-open starts this program again; the second launch reaches this
         # copy, whose window leaves the calling page before the call returns,
         # so the page does not wait for the answer.
+        state = self.begin_sign_in("url-scheme")
         self.session.execute(
-            "window.__TALLYVINE__.invoke('open_external_url', {url: 'tallyvine://auth/callback?via=opener'})"
-            ".catch(() => {});")
-        self.wait_url(local("/auth/callback?via=opener"), timeout=60)
+            "window.__TALLYVINE__.invoke('open_external_url', {url: arguments[0]}).catch(() => {});",
+            f"tallyvine://auth/callback?state={state}&via=opener")
+        self.wait_url(local(f"/auth/callback?state={state}&via=opener"), timeout=60)
         # The answer to the page that left went nowhere; the next call works.
         self.assertEqual(self.session.invoke("open_external_url", {"url": "mailto:"}), {"ok": None})
 
@@ -404,8 +509,9 @@ class LoopbackPortTaken(AppCase):
         answer = exchange(b"GET /auth/callback?x=1 HTTP/1.1\r\n\r\n")
         self.assertTrue(answer.endswith(b"held by another process"), answer)
         # Deep links still work without the server.
-        self.second_launch("tallyvine://auth/callback?code=4")
-        self.wait_url(local("/auth/callback?code=4"))
+        state = self.begin_sign_in("url-scheme")
+        self.second_launch(f"tallyvine://auth/callback?state={state}&code=4")
+        self.wait_url(local(f"/auth/callback?state={state}&code=4"))
 
 
 CUPS_PDF_PPD = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"

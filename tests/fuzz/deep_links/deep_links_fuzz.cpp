@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
 #include <tallyvine/shell/deep_links.hpp>
+#include <tallyvine/shell/sign_in.hpp>
 
 #include "tallyvine/integrations/deep_links.hpp"
 #include "tallyvine/integrations/page_events.hpp"
@@ -54,21 +54,18 @@ void check_url_rules(const std::string& arg) {
 
 void check_callback(const std::string& arg) {
   // A callback target is the callback path, alone or followed by a query or a
-  // fragment, in UTF-8; the navigation script carries it as one string literal
-  // that reads back as the same text.
+  // fragment, in UTF-8; its destination on a foreign page is the local origin
+  // followed by exactly that text, and its state is read from the query only.
   const auto target = idl::callback_target(arg);
   if (!target) return;
   if (!target->starts_with(idl::callback_path) || !unicode::is_valid(*target)) std::abort();
   const std::string_view rest = std::string_view(*target).substr(idl::callback_path.size());
   if (!rest.empty() && rest.front() != '?' && rest.front() != '#') std::abort();
-  const std::string script = tallyvine::integrations::page_events::callback_navigation_script(*target);
-  constexpr std::string_view head = "window.location.assign(", tail = ");";
-  if (!script.starts_with(head) || !script.ends_with(tail)) std::abort();
-  const std::string literal = script.substr(head.size(), script.size() - head.size() - tail.size());
-  for (char c : literal)
-    if (c == '\n' || c == '\r') std::abort();
-  const auto read_back = nlohmann::json::parse(literal, nullptr, /*allow_exceptions=*/false);
-  if (!read_back.is_string() || read_back.get<std::string>() != *target) std::abort();
+  constexpr std::string_view local = "http://127.0.0.1:17600";
+  const std::string destination = tallyvine::integrations::page_events::callback_destination("about:blank", *target,
+                                                                                             local, "");
+  if (destination != std::string(local) + *target) std::abort();
+  if (tallyvine::shell::return_state(*target) && target->find('?') > target->find('#')) std::abort();
 }
 
 void check_registration_files(const std::string& text) {

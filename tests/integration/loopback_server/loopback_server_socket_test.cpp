@@ -94,8 +94,12 @@ class RunningServer {
   std::thread thread_;
 };
 
-Log navigation(const std::string& target) {
-  return {"show", "focus", "eval window.location.assign(\"" + target + "\");"};
+Log navigation(const std::string& target) { return {"show", "focus", "load http://127.0.0.1:17600" + target}; }
+
+// A host whose app started an OAuth registration that returns here with `state`.
+void sign_in_pending(FakeHost& host, std::string state = "x") {
+  host.pending_state = std::move(state);
+  host.pending_via = tallyvine::shell::SignInReturn::loopback;
 }
 
 TEST(LoopbackSockets, AcceptAndRejectTable) {
@@ -107,9 +111,9 @@ TEST(LoopbackSockets, AcceptAndRejectTable) {
   } cases[] = {
       {"query", "GET /auth/callback?code=abc&state=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
        "/auth/callback?code=abc&state=x"},
-      {"no_query", "GET /auth/callback HTTP/1.1\r\n\r\n", "/auth/callback"},
-      {"bare_line_feed", "GET /auth/callback?code=1 HTTP/1.1\nHost: x\n\n", "/auth/callback?code=1"},
-      {"crlf", "GET /auth/callback?code=1 HTTP/1.1\r\nHost: x\r\n\r\n", "/auth/callback?code=1"},
+      {"state_alone", "GET /auth/callback?state=x HTTP/1.1\r\n\r\n", "/auth/callback?state=x"},
+      {"bare_line_feed", "GET /auth/callback?state=x&code=1 HTTP/1.1\nHost: x\n\n", "/auth/callback?state=x&code=1"},
+      {"crlf", "GET /auth/callback?code=1&state=x HTTP/1.1\r\nHost: x\r\n\r\n", "/auth/callback?code=1&state=x"},
       {"callbackx", "GET /auth/callbackx HTTP/1.1\r\n\r\n", std::nullopt},
       {"trailing_slash", "GET /auth/callback/ HTTP/1.1\r\n\r\n", std::nullopt},
       {"fragment", "GET /auth/callback#x HTTP/1.1\r\n\r\n", std::nullopt},
@@ -122,6 +126,7 @@ TEST(LoopbackSockets, AcceptAndRejectTable) {
   ASSERT_TRUE(server.ok());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    sign_in_pending(host);
     std::string answer = exchange(server.port(), c.request, c.close_write);
     if (c.target) {
       EXPECT_EQ(answer, ls::success_response);
@@ -137,12 +142,59 @@ TEST(LoopbackSockets, AcceptAndRejectTable) {
   }
 }
 
+// What any web page in the user's browser can make the browser request, with
+// an <img> or a tab of its own, while the user signs in (or not): the browser
+// gets the plain page, and the window is not shown, focused or taken off what
+// it shows; the pending state survives for the user's real return.
+TEST(LoopbackSockets, ForgedReturnsFromABrowserPageLeaveTheWindowAlone) {
+  struct Case {
+    const char* name;
+    bool pending;
+    const char* request;
+  } cases[] = {
+      {"forced_navigation_with_an_error", false, "GET /auth/callback?error=x HTTP/1.1\r\n\r\n"},
+      {"forced_navigation_while_signing_in", true, "GET /auth/callback?error=x HTTP/1.1\r\n\r\n"},
+      {"forged_code_while_signing_in", true, "GET /auth/callback?code=evil HTTP/1.1\r\n\r\n"},
+      {"forged_token_hash_while_signing_in", true, "GET /auth/callback?token_hash=h&type=magiclink HTTP/1.1\r\n\r\n"},
+      {"guessed_state", true, "GET /auth/callback?state=y&code=evil HTTP/1.1\r\n\r\n"},
+      {"bare_address", true, "GET /auth/callback HTTP/1.1\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHost host;
+    if (c.pending) sign_in_pending(host);
+    host.visible = false;
+    RunningServer server(host);
+    ASSERT_TRUE(server.ok());
+    EXPECT_EQ(exchange(server.port(), c.request), ls::success_response);
+    ASSERT_TRUE(host.wait_for_post(30s));
+    host.run_posted();
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_EQ(host.visible, false);
+    if (c.pending) EXPECT_EQ(host.pending_state, "x");
+  }
+}
+
+TEST(LoopbackSockets, AReturnIsActedOnOnce) {
+  FakeHost host;
+  sign_in_pending(host);
+  RunningServer server(host);
+  ASSERT_TRUE(server.ok());
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(exchange(server.port(), "GET /auth/callback?state=x&code=1 HTTP/1.1\r\n\r\n"), ls::success_response);
+    ASSERT_TRUE(host.wait_for_post(30s));
+    host.run_posted();
+  }
+  EXPECT_EQ(host.log, navigation("/auth/callback?state=x&code=1"));
+}
+
 TEST(LoopbackSockets, HiddenWindowIsShownOnCallback) {
   FakeHost host;
+  sign_in_pending(host);
   host.visible = false;
   RunningServer server(host);
   ASSERT_TRUE(server.ok());
-  EXPECT_EQ(exchange(server.port(), "GET /auth/callback?code=1 HTTP/1.1\r\n\r\n"), ls::success_response);
+  EXPECT_EQ(exchange(server.port(), "GET /auth/callback?state=x&code=1 HTTP/1.1\r\n\r\n"), ls::success_response);
   ASSERT_TRUE(host.wait_for_post(30s));
   host.run_posted();
   EXPECT_EQ(host.visible, true);
@@ -150,10 +202,11 @@ TEST(LoopbackSockets, HiddenWindowIsShownOnCallback) {
 
 TEST(LoopbackSockets, NoMainWindowStillAnswersSuccess) {
   FakeHost host;
+  sign_in_pending(host);
   host.main_window = false;
   RunningServer server(host);
   ASSERT_TRUE(server.ok());
-  EXPECT_EQ(exchange(server.port(), "GET /auth/callback?code=1 HTTP/1.1\r\n\r\n"), ls::success_response);
+  EXPECT_EQ(exchange(server.port(), "GET /auth/callback?state=x&code=1 HTTP/1.1\r\n\r\n"), ls::success_response);
   ASSERT_TRUE(host.wait_for_post(30s));
   host.run_posted();
   EXPECT_TRUE(host.log.empty());
@@ -163,6 +216,7 @@ TEST(LoopbackSockets, IdleConnectionsDoNotStallACallback) {
   FakeHost host;
   ls::Options options;
   options.read_deadline = 10min;  // far longer than the test may take: only concurrency can serve the callback
+  sign_in_pending(host);
   RunningServer server(host, options);
   ASSERT_TRUE(server.ok());
   std::vector<int> idle;
@@ -171,10 +225,10 @@ TEST(LoopbackSockets, IdleConnectionsDoNotStallACallback) {
     ASSERT_GE(fd, 0);
     idle.push_back(fd);
   }
-  EXPECT_EQ(exchange(server.port(), "GET /auth/callback?code=late HTTP/1.1\r\n\r\n"), ls::success_response);
+  EXPECT_EQ(exchange(server.port(), "GET /auth/callback?code=late&state=x HTTP/1.1\r\n\r\n"), ls::success_response);
   ASSERT_TRUE(host.wait_for_post(30s));
   host.run_posted();
-  EXPECT_EQ(host.log, navigation("/auth/callback?code=late"));
+  EXPECT_EQ(host.log, navigation("/auth/callback?code=late&state=x"));
   // The idle ones are still open and unanswered.
   for (int fd : idle) {
     pollfd p{fd, POLLIN, 0};
@@ -200,10 +254,11 @@ TEST(LoopbackSockets, IdleConnectionIsAnsweredAsEmptyAfterItsDeadline) {
 // the rest is never interpreted, and the client still gets the whole answer.
 TEST(LoopbackSockets, OversizedRequestIsJudgedByItsFirstRead) {
   FakeHost host;
+  sign_in_pending(host);
   RunningServer server(host);
   ASSERT_TRUE(server.ok());
-  std::string request = "GET /auth/callback?code=big HTTP/1.1\r\nCookie: " + std::string(std::size_t{64} * 1024, 'c') +
-                        "\r\n\r\n";
+  std::string request = "GET /auth/callback?code=big&state=x HTTP/1.1\r\nCookie: " +
+                        std::string(std::size_t{64} * 1024, 'c') + "\r\n\r\n";
   int fd = connect_to(server.port());
   ASSERT_GE(fd, 0);
   std::thread sender([&] { send_all(fd, request); });
@@ -213,7 +268,7 @@ TEST(LoopbackSockets, OversizedRequestIsJudgedByItsFirstRead) {
   EXPECT_EQ(answer, ls::success_response);
   ASSERT_TRUE(host.wait_for_post(30s));
   host.run_posted();
-  EXPECT_EQ(host.log, navigation("/auth/callback?code=big"));
+  EXPECT_EQ(host.log, navigation("/auth/callback?code=big&state=x"));
 }
 
 TEST(LoopbackSockets, ManyClientsAtOnce) {
@@ -241,6 +296,7 @@ TEST(LoopbackSockets, RecoversWhenDescriptorsRunOut) {
   FakeHost host;
   ls::Options options;
   options.read_deadline = 10min;
+  sign_in_pending(host);
   RunningServer server(host, options);
   ASSERT_TRUE(server.ok());
   rlimit old{};
@@ -266,7 +322,7 @@ TEST(LoopbackSockets, RecoversWhenDescriptorsRunOut) {
     client = connect_to(server.port());
   }
   ASSERT_GE(client, 0);
-  send_all(client, "GET /auth/callback?code=after HTTP/1.1\r\n\r\n");
+  send_all(client, "GET /auth/callback?code=after&state=x HTTP/1.1\r\n\r\n");
   // Now free everything: the server must get going again on its own.
   for (int fd : held) ::close(fd);
   held.clear();
@@ -275,7 +331,7 @@ TEST(LoopbackSockets, RecoversWhenDescriptorsRunOut) {
   ::close(client);
   ASSERT_TRUE(host.wait_for_post(30s));
   host.run_posted();
-  EXPECT_EQ(host.log, navigation("/auth/callback?code=after"));
+  EXPECT_EQ(host.log, navigation("/auth/callback?code=after&state=x"));
 }
 
 TEST(LoopbackSockets, PortHeldByAnotherProcess) {

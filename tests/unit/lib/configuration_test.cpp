@@ -42,19 +42,19 @@ TEST(Configuration, OneMainWindow) {
 
 TEST(Configuration, GrantCountsPerFacility) {
   const auto ops = tallyvine::lib::granted_operations();
-  EXPECT_EQ(ops.size(), 121u);
+  EXPECT_EQ(ops.size(), 122u);
   EXPECT_TRUE(std::is_sorted(ops.begin(), ops.end()));
   EXPECT_EQ(std::set<std::string_view>(ops.begin(), ops.end()).size(), ops.size()) << "duplicates";
   std::map<std::string, int> per_facility;
   for (auto op : ops) ++per_facility[std::string(op.substr(0, op.find('.')))];
   const std::map<std::string, int> expected = {
       {"app", 7},       {"event", 4},         {"image", 5},   {"menu", 20},     {"tray", 11},   {"path", 8},
-      {"resources", 1}, {"webview", 4},       {"window", 28}, {"deep_link", 1}, {"dialog", 3},  {"fs", 1},
+      {"resources", 1}, {"webview", 4},       {"window", 28}, {"deep_link", 2}, {"dialog", 3},  {"fs", 1},
       {"http", 5},      {"notification", 16}, {"process", 2}, {"opener", 1},    {"updater", 4},
   };
   EXPECT_EQ(per_facility, expected);
   EXPECT_EQ(config().grant.window_label, "main");
-  EXPECT_EQ(config().grant.operations.size(), 121u);
+  EXPECT_EQ(config().grant.operations.size(), 122u);
 }
 
 TEST(Configuration, WindowRowHasTwelveStateQueriesAndOneToggle) {

@@ -30,10 +30,6 @@ TEST(PageEventScript, Texts) {
        R"(window.dispatchEvent(new CustomEvent('it\'s\x'));)"},
       {"other_characters_pass", pe::event_script("n", "l\u00ednea\n<b>\"x\""),
        "window.dispatchEvent(new CustomEvent('n', { detail: 'l\u00ednea\n<b>\"x\"' }));"},
-      {"callback_navigation", pe::callback_navigation_script("/auth/callback?code=1"),
-       R"(window.location.assign("/auth/callback?code=1");)"},
-      {"callback_navigation_json_escapes", pe::callback_navigation_script("/auth/callback?q=\"\\\n\x01\u00e9'"),
-       "window.location.assign(\"/auth/callback?q=\\\"\\\\\\n\\u0001\u00e9'\");"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,11 +92,11 @@ TEST(PageEventDispatch, NoMainWindowStillEmitsTheShellEvent) {
   EXPECT_EQ(host.log, (Log{"emit tallyvine:desktop-navigate \"pos\"", "emit tallyvine:desktop-logout null"}));
 }
 
-TEST(CallbackNavigation, ShowsFocusesThenNavigates) {
+TEST(CallbackNavigation, ShowsFocusesThenLoadsTheAbsoluteAddress) {
   FakeHost host;
   host.visible = false;
   pe::navigate_to_callback(host, "/auth/callback?code=1");
-  EXPECT_EQ(host.log, (Log{"show", "focus", R"(eval window.location.assign("/auth/callback?code=1");)"}));
+  EXPECT_EQ(host.log, (Log{"show", "focus", "load http://127.0.0.1:17600/auth/callback?code=1"}));
   EXPECT_EQ(host.visible, true);
 }
 
@@ -111,8 +107,10 @@ TEST(CallbackNavigation, DestinationDependsOnThePageShown) {
     const char* shown;
     const char* destination;
   } cases[] = {
-      {"a local page takes it in place", "http://127.0.0.1:17600/login/", "/auth/callback?code=1"},
-      {"a hosted page takes it in place", "https://app.tallyvine.com/pos", "/auth/callback?code=1"},
+      {"a local page takes it in place", "http://127.0.0.1:17600/login/",
+       "http://127.0.0.1:17600/auth/callback?code=1"},
+      {"a hosted page takes it in place", "https://app.tallyvine.com/pos",
+       "https://app.tallyvine.com/auth/callback?code=1"},
       {"the loopback server's own page", "http://127.0.0.1:17654/auth/callback?code=0",
        "http://127.0.0.1:17600/auth/callback?code=1"},
       {"a third-party page", "https://accounts.idp.example/consent", "http://127.0.0.1:17600/auth/callback?code=1"},
@@ -133,15 +131,14 @@ TEST(CallbackNavigation, AForeignPageIsLeftForTheLocalOrigin) {
   FakeHost host;
   host.url = "http://127.0.0.1:17654/auth/callback";
   pe::navigate_to_callback(host, "/auth/callback#access_token=t");
-  EXPECT_EQ(host.log, (Log{"show", "focus",
-                           R"(eval window.location.assign("http://127.0.0.1:17600/auth/callback#access_token=t");)"}));
+  EXPECT_EQ(host.log, (Log{"show", "focus", "load http://127.0.0.1:17600/auth/callback#access_token=t"}));
 }
 
 TEST(CallbackNavigation, FailingStepsDoNotStopTheNext) {
   FakeHost host;
   host.fail_window_ops = true;
   pe::navigate_to_callback(host, "/auth/callback");
-  EXPECT_EQ(host.log, (Log{"show", "focus", R"(eval window.location.assign("/auth/callback");)"}));
+  EXPECT_EQ(host.log, (Log{"show", "focus", "load http://127.0.0.1:17600/auth/callback"}));
 }
 
 TEST(CallbackNavigation, NoMainWindowDoesNothing) {
@@ -157,7 +154,7 @@ TEST(CallbackNavigation, PostedFromAnotherThreadRunsOnTheUserInterfaceThread) {
   worker.join();
   EXPECT_TRUE(host.log.empty()) << "nothing touches the window before the posted task runs";
   EXPECT_EQ(host.run_posted(), 1);
-  EXPECT_EQ(host.log, (Log{"show", "focus", R"(eval window.location.assign("/auth/callback#x");)"}));
+  EXPECT_EQ(host.log, (Log{"show", "focus", "load http://127.0.0.1:17600/auth/callback#x"}));
 }
 
 }  // namespace

@@ -58,7 +58,6 @@ TEST(PageScripts, EachScriptIsCalledWithItsSettingsAsOneJsonValue) {
 TEST(PageScripts, ScriptsWithoutSettingsAreCalledWithoutArguments) {
   const std::pair<std::string, std::string_view> cases[] = {
       {scripts::opener(), scripts::compiled::opener},
-      {scripts::dialogs(), scripts::compiled::dialogs},
       {scripts::notifications(), scripts::compiled::notifications},
   };
   for (const auto& [text, script] : cases) EXPECT_EQ(text, std::string(script) + "();\n");

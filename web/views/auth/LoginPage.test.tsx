@@ -7,6 +7,7 @@ vi.mock("@/runtime/bridge/open-external-url", () => ({ openExternalUrl: vi.fn() 
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), info: vi.fn() } }));
 vi.mock("./password-sign-in", () => ({ passwordSignIn: vi.fn() }));
 vi.mock("@/lib/supabase/client", () => ({ createClient: () => ({}) }));
+vi.mock("@/lib/shell", () => ({ invoke: vi.fn(async () => "shell-state") }));
 
 import { toast } from "sonner";
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
@@ -104,13 +105,13 @@ describe("the web sign-in buttons", () => {
   it.each([
     {
       button: "Iniciar sesión con Google",
-      query: { desktop_callback: "tallyvine://auth/callback", desktop_provider: "google" },
+      query: { desktop_callback: "tallyvine://auth/callback?state=shell-state", desktop_provider: "google" },
     },
     {
       button: "Iniciar sesión con Apple",
-      query: { desktop_callback: "tallyvine://auth/callback", desktop_provider: "apple" },
+      query: { desktop_callback: "tallyvine://auth/callback?state=shell-state", desktop_provider: "apple" },
     },
-    { button: "Abrir login web", query: { desktop_callback: "tallyvine://auth/callback" } },
+    { button: "Abrir login web", query: { desktop_callback: "tallyvine://auth/callback?state=shell-state" } },
   ])("$button opens the hosted sign-in with its return address", async ({ button, query }) => {
     const opened = deferred<void>();
     vi.mocked(openExternalUrl).mockReturnValue(opened.promise);
@@ -128,7 +129,7 @@ describe("the web sign-in buttons", () => {
     expect(toast.info).toHaveBeenCalledWith("Abrimos el login web en el navegador del sistema.");
     expect(screen.getByRole("button", { name: "Abrir login web" })).toHaveProperty("disabled", false);
     // The return of this sign-in will be accepted.
-    expect(await consumePendingSignIn("token")).toBe("accept");
+    expect(consumePendingSignIn("shell-state")).toBe("web-sign-in");
   });
 
   it("reports a browser that cannot be opened and expects no return", async () => {
@@ -138,7 +139,7 @@ describe("the web sign-in buttons", () => {
     await waitFor(() =>
       expect(toast.error).toHaveBeenCalledWith("No se pudo abrir el login web desde la app desktop."),
     );
-    expect(await consumePendingSignIn("token")).toBe("refuse");
+    expect(consumePendingSignIn("shell-state")).toBeNull();
   });
 
   it("cannot build the address without a hosted origin", async () => {

@@ -6,6 +6,7 @@ vi.mock("@/runtime/bridge/open-external-url", () => ({ openExternalUrl: vi.fn() 
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), info: vi.fn() } }));
 const signInWithOAuth = vi.fn();
 vi.mock("@/lib/supabase/client", () => ({ createClient: () => ({ auth: { signInWithOAuth } }) }));
+vi.mock("@/lib/shell", () => ({ invoke: vi.fn(async () => "shell-state") }));
 
 import { toast } from "sonner";
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
@@ -35,27 +36,27 @@ describe("the registration buttons", () => {
     {
       button: "Registrar negocio con Google",
       provider: "google",
-      redirectTo: "http://127.0.0.1:17654/auth/callback",
+      redirectTo: "http://127.0.0.1:17654/auth/callback?state=shell-state",
       queryParams: { prompt: "select_account" },
       toast: "Continúa con Google en el navegador seguro del sistema.",
     },
     {
       button: "Registrar negocio con Apple",
       provider: "apple",
-      redirectTo: "http://127.0.0.1:17654/auth/callback",
+      redirectTo: "http://127.0.0.1:17654/auth/callback?state=shell-state",
       toast: "Continúa con Apple en el navegador seguro del sistema.",
     },
     {
       button: "Registrar proveedor con Google",
       provider: "google",
-      redirectTo: "http://127.0.0.1:17654/auth/callback?next=%2Fregister%2Fsupplier%3Ffrom%3Doauth",
+      redirectTo: "http://127.0.0.1:17654/auth/callback?next=%2Fregister%2Fsupplier%3Ffrom%3Doauth&state=shell-state",
       queryParams: { prompt: "select_account" },
       toast: "Continúa con Google en el navegador seguro del sistema.",
     },
     {
       button: "Registrar proveedor con Apple",
       provider: "apple",
-      redirectTo: "http://127.0.0.1:17654/auth/callback?next=%2Fregister%2Fsupplier%3Ffrom%3Doauth",
+      redirectTo: "http://127.0.0.1:17654/auth/callback?next=%2Fregister%2Fsupplier%3Ffrom%3Doauth&state=shell-state",
       toast: "Continúa con Apple en el navegador seguro del sistema.",
     },
   ])(
@@ -75,9 +76,9 @@ describe("the registration buttons", () => {
       await act(async () => opened());
       expect(toast.info).toHaveBeenCalledWith(text);
       expect(screen.getByRole("button", { name: button })).toHaveProperty("disabled", false);
-      // Its return is a code bound to the stored verifier; a session handed over as
-      // tokens meanwhile is not taken for it.
-      expect(await consumePendingSignIn("x")).toBe("refuse");
+      // Its return must carry the state the shell gave this registration.
+      expect(consumePendingSignIn("x")).toBeNull();
+      expect(consumePendingSignIn("shell-state")).toBe("oauth-registration");
     },
   );
 

@@ -4,6 +4,13 @@ import { describe, expect, it, vi } from "vitest";
 import { createClient, resetClientForTests } from "@/lib/supabase/client";
 import { acceptedNext, runAuthCallback } from "./callback-flow";
 import { consumePendingSignIn, markPendingSignIn, PENDING_SIGN_IN_LIFETIME_MS } from "./pending-sign-in";
+
+/** The state the shell gave the sign-in these tests start. */
+const STATE = "s7aTe-of-the-started-sign-in";
+/** A web sign-in started now, as the sign-in page starts it. */
+function startWebSignIn(): void {
+  markPendingSignIn("web-sign-in", STATE);
+}
 import { emailOf, PASSWORD, withSignInFixture, userId, type Situation } from "./testing/sign-in-seed";
 import { UNREQUESTED_RETURN } from "./texts";
 
@@ -38,10 +45,12 @@ function fragmentOf(tokens: Tokens): string {
 
 /** Starts an OAuth registration the way the registration page does and plays the system browser. */
 async function oauthCode(redirectTo: string): Promise<URL> {
-  markPendingSignIn("oauth-registration");
+  markPendingSignIn("oauth-registration", STATE);
+  const withState = new URL(redirectTo);
+  withState.searchParams.set("state", STATE);
   const { data } = await createClient().auth.signInWithOAuth({
     provider: "google",
-    options: { redirectTo, skipBrowserRedirect: true },
+    options: { redirectTo: withState.toString(), skipBrowserRedirect: true },
   });
   const toProvider = await fetch(data.url!, { redirect: "manual" });
   const back = await fetch(toProvider.headers.get("location")!, { redirect: "manual" });
@@ -67,20 +76,26 @@ describe("the callback page's run", () => {
   it.each<{ name: string; run: () => Promise<string>; route: string; user?: Situation | null }>([
     {
       name: "a refusal goes to the sign-in page with its description, and the code is not exchanged",
-      run: () => callback("?error=access_denied&error_description=Acceso%20denegado&code=abc"),
+      run: () => {
+        startWebSignIn();
+        return callback(`?state=${STATE}&error=access_denied&error_description=Acceso%20denegado&code=abc`);
+      },
       route: loginError("Acceso denegado"),
       user: null,
     },
     {
       name: "a refusal without a description shows its code",
-      run: () => callback("?error=server_error"),
+      run: () => {
+        startWebSignIn();
+        return callback(`?state=${STATE}&error=server_error`);
+      },
       route: loginError("server_error"),
     },
     {
       name: "a lone access token in the fragment is ignored",
       run: async () => {
-        markPendingSignIn("web-sign-in");
-        return callback("", `#access_token=${(await tokensOf("businessAdmin")).access_token}`);
+        startWebSignIn();
+        return callback(`?state=${STATE}`, `#access_token=${(await tokensOf("businessAdmin")).access_token}`);
       },
       route: "/login",
       user: null,
@@ -88,8 +103,8 @@ describe("the callback page's run", () => {
     {
       name: "a requested session in the fragment is stored and routed, and a code beside it is not exchanged",
       run: async () => {
-        markPendingSignIn("web-sign-in");
-        return callback("?code=not-a-code", fragmentOf(await tokensOf("businessAdmin")));
+        startWebSignIn();
+        return callback(`?state=${STATE}&code=not-a-code`, fragmentOf(await tokensOf("businessAdmin")));
       },
       route: "/dashboard",
       user: "businessAdmin",
@@ -120,8 +135,8 @@ describe("the callback page's run", () => {
     {
       name: "a requested one-time token is verified",
       run: async () => {
-        markPendingSignIn("web-sign-in");
-        return callback(`?token_hash=${await tokenHashOf("businessManager")}&type=magiclink`);
+        startWebSignIn();
+        return callback(`?state=${STATE}&token_hash=${await tokenHashOf("businessManager")}&type=magiclink`);
       },
       route: "/select-profile",
       user: "businessManager",
@@ -129,8 +144,8 @@ describe("the callback page's run", () => {
     {
       name: "a refused one-time token is reported as such",
       run: async () => {
-        markPendingSignIn("web-sign-in");
-        return callback("?token_hash=used-or-unknown&type=magiclink");
+        startWebSignIn();
+        return callback(`?state=${STATE}&token_hash=used-or-unknown&type=magiclink`);
       },
       route: loginError("verification_failed"),
     },
@@ -149,6 +164,7 @@ describe("the callback page's run", () => {
         const back = await oauthCode(LOOPBACK);
         window.localStorage.clear();
         for (const c of document.cookie.split(";")) document.cookie = `${c.split("=")[0].trim()}=; Max-Age=0; Path=/`;
+        markPendingSignIn("oauth-registration", STATE);
         return callback(back.search);
       },
       route: loginError("auth_failed"),
@@ -264,7 +280,7 @@ describe("the callback page's run", () => {
 });
 
 describe("sign-in returns that no sign-in of this app started", () => {
-  it.each<{ name: string; address: () => Promise<[string, string]>; pending?: "expired" }>([
+  it.each<{ name: string; address: () => Promise<[string, string]>; pending?: "expired" | "started" }>([
     { name: "a session in the fragment", address: async () => ["", fragmentOf(await tokensOf("attacker"))] },
     {
       name: "a one-time token",
@@ -272,11 +288,22 @@ describe("sign-in returns that no sign-in of this app started", () => {
     },
     {
       name: "a session after the started sign-in expired",
-      address: async () => ["", fragmentOf(await tokensOf("attacker"))],
+      address: async () => [`?state=${STATE}`, fragmentOf(await tokensOf("attacker"))],
       pending: "expired",
     },
+    {
+      name: "a forged one-time token while a sign-in is pending",
+      address: async () => [`?token_hash=${await tokenHashOf("attacker")}&type=magiclink`, ""],
+      pending: "started",
+    },
+    {
+      name: "a forged session with a guessed state while a sign-in is pending",
+      address: async () => ["?state=guessed", fragmentOf(await tokensOf("attacker"))],
+      pending: "started",
+    },
   ])("$name is refused and stores nothing", async ({ address, pending }) => {
-    if (pending === "expired") markPendingSignIn("web-sign-in", Date.now() - PENDING_SIGN_IN_LIFETIME_MS - 1);
+    if (pending === "expired") markPendingSignIn("web-sign-in", STATE, Date.now() - PENDING_SIGN_IN_LIFETIME_MS - 1);
+    if (pending === "started") startWebSignIn();
     const [search, hash] = await address();
     expect(await callback(search, hash)).toBe(loginError(UNREQUESTED_RETURN));
     expect(await signedInUser()).toBeNull();
@@ -288,40 +315,36 @@ describe("sign-in returns that no sign-in of this app started", () => {
     expect(await signedInUser()).toBe(userId("businessAdmin"));
   });
 
-  it("accepts a started sign-in once, its repeat through a second launch again, and nothing else", async () => {
-    markPendingSignIn("web-sign-in");
-    const own = fragmentOf(await tokensOf("businessAdmin"));
-    expect(await callback("", own)).toBe("/dashboard");
+  it.each([
+    { name: "a refusal", search: "?error=x" },
+    { name: "a code", search: "?code=forged" },
+    { name: "a one-time token", search: "?token_hash=forged&type=magiclink" },
+  ])("a forged $name does not cancel the user's own pending sign-in", async ({ search }) => {
+    startWebSignIn();
+    expect(await callback(search)).toBe(loginError(UNREQUESTED_RETURN));
     resetClientForTests();
-    expect(await callback("", own)).toBe("/dashboard");
-    resetClientForTests();
-    expect(await callback("", fragmentOf(await tokensOf("attacker")))).toBe(loginError(UNREQUESTED_RETURN));
+    expect(await callback(`?state=${STATE}`, fragmentOf(await tokensOf("businessAdmin")))).toBe("/dashboard");
     expect(await signedInUser()).toBe(userId("businessAdmin"));
   });
-});
 
-describe("a return arriving twice, the first page left before it stored anything", () => {
-  it.each([
-    {
-      name: "a session in the fragment",
-      address: async (): Promise<[string, string, string]> => {
-        const tokens = await tokensOf("businessManager");
-        return ["", fragmentOf(tokens), tokens.refresh_token];
-      },
-    },
-    {
-      name: "a one-time token",
-      address: async (): Promise<[string, string, string]> => {
-        const hash = await tokenHashOf("businessManager");
-        return [`?token_hash=${hash}&type=magiclink`, "", hash];
-      },
-    },
-  ])("$name is completed by the second page", async ({ address }) => {
-    markPendingSignIn("web-sign-in");
-    const [search, hash, token] = await address();
-    expect(await consumePendingSignIn(token)).toBe("accept");
-    expect(await callback(search, hash)).toBe("/select-profile");
-    expect(await signedInUser()).toBe(userId("businessManager"));
+  it("accepts the started sign-in's return once", async () => {
+    startWebSignIn();
+    const own = fragmentOf(await tokensOf("businessAdmin"));
+    expect(await callback(`?state=${STATE}`, own)).toBe("/dashboard");
+    resetClientForTests();
+    expect(await callback(`?state=${STATE}`, fragmentOf(await tokensOf("attacker")))).toBe(
+      loginError(UNREQUESTED_RETURN),
+    );
+    expect(await signedInUser()).toBe(userId("businessAdmin"));
+    expect(consumePendingSignIn(STATE)).toBeNull();
+  });
+
+  it("a registration's state does not admit a session in the fragment", async () => {
+    markPendingSignIn("oauth-registration", STATE);
+    expect(await callback(`?state=${STATE}`, fragmentOf(await tokensOf("attacker")))).toBe(
+      loginError(UNREQUESTED_RETURN),
+    );
+    expect(await signedInUser()).toBeNull();
   });
 });
 

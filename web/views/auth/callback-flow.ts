@@ -10,7 +10,7 @@ import {
 } from "@/runtime/profiles";
 import { profileDestination } from "./destinations";
 import { secondFactorMissing } from "./mfa";
-import { consumePendingSignIn, settlePendingSignIn } from "./pending-sign-in";
+import { consumePendingSignIn, SIGN_IN_STATE_KEY } from "./pending-sign-in";
 import { MFA_REQUIRED_ROUTE } from "./password-sign-in";
 import { UNREQUESTED_RETURN } from "./texts";
 
@@ -103,34 +103,34 @@ async function completeCallback(client: SupabaseClient, address: CallbackAddress
   const tokenHash = search.get("token_hash");
   const type = search.get("type");
   const error = search.get("error");
+  const fragment = new URLSearchParams(address.hash.length > 1 ? address.hash.replace(/^#/, "") : "");
+  const accessToken = fragment.get("access_token");
+  const refreshToken = fragment.get("refresh_token");
+  const carriedSession = Boolean(accessToken && refreshToken);
+  const verifiable = Boolean(tokenHash && type);
 
-  if (error !== null) {
-    settlePendingSignIn();
-    return loginWithError(search.get("error_description") || error);
+  // A return of any form is the return of the sign-in this app started only when
+  // it carries that sign-in's state; the state is then used up. Anything else, a
+  // forged refusal included, stores nothing and leaves the started sign-in pending.
+  if (error !== null || carriedSession || code || verifiable) {
+    const kind = consumePendingSignIn(search.get(SIGN_IN_STATE_KEY));
+    if (kind === null) return loginWithError(UNREQUESTED_RETURN);
+    // A registration returns through the service's code exchange, never with tokens.
+    if (error === null && !code && kind !== "web-sign-in") return loginWithError(UNREQUESTED_RETURN);
   }
 
+  if (error !== null) return loginWithError(search.get("error_description") || error);
+
   let established = false;
-  let carriedSession = false;
-  if (address.hash.length > 1) {
-    const fragment = new URLSearchParams(address.hash.replace(/^#/, ""));
-    const accessToken = fragment.get("access_token");
-    const refreshToken = fragment.get("refresh_token");
-    if (accessToken && refreshToken) {
-      carriedSession = true;
-      const decision = await consumePendingSignIn(refreshToken);
-      if (decision === "refuse") return loginWithError(UNREQUESTED_RETURN);
-      // A repeat is the return just accepted arriving again, maybe before the
-      // first page got to store it; setting the same session twice is harmless.
-      const { error: setError } = await client.auth.setSession({
-        access_token: accessToken,
-        refresh_token: refreshToken,
-      });
-      established = !setError;
-    }
+  if (carriedSession) {
+    const { error: setError } = await client.auth.setSession({
+      access_token: accessToken!,
+      refresh_token: refreshToken!,
+    });
+    established = !setError;
   }
 
   if (!established && code) {
-    settlePendingSignIn();
     const { error: exchangeError } = await client.auth.exchangeCodeForSession(code);
     if (exchangeError) {
       // The client may have exchanged the code by itself when it started.
@@ -139,20 +139,12 @@ async function completeCallback(client: SupabaseClient, address: CallbackAddress
     }
   }
 
-  const verifiable = Boolean(tokenHash && type);
   if (!established && verifiable) {
-    const decision = await consumePendingSignIn(tokenHash!);
-    if (decision === "refuse") return loginWithError(UNREQUESTED_RETURN);
-    // A token is good once: its repeat is verified only when the first page did
-    // not get as far as storing the session.
-    const stored = decision === "repeat" ? (await client.auth.getSession()).data.session : null;
-    if (stored === null) {
-      const { error: verifyError } = await client.auth.verifyOtp({
-        token_hash: tokenHash!,
-        type: type as EmailOtpType,
-      });
-      if (verifyError) return loginWithError("verification_failed");
-    }
+    const { error: verifyError } = await client.auth.verifyOtp({
+      token_hash: tokenHash!,
+      type: type as EmailOtpType,
+    });
+    if (verifyError) return loginWithError("verification_failed");
   }
 
   return routeAfterSignIn(client, search, address.origin, Boolean(code) || verifiable || carriedSession);

@@ -4,7 +4,7 @@
 // load only for a password sign-in.
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
 import { webSignInUrl, type WebSignInProvider } from "./oauth";
-import { clearPendingSignIn, markPendingSignIn } from "./pending-sign-in";
+import { clearPendingSignIn, startPendingSignIn } from "./pending-sign-in";
 import { pageToast } from "./toasts";
 import {
   arrivalErrorText,
@@ -41,8 +41,7 @@ export async function signInWithPassword(email: string, password: string): Promi
 /** Opens the hosted sign-in in the system browser and says so in a toast. */
 export async function openWebSignIn(provider?: WebSignInProvider): Promise<void> {
   try {
-    const url = webSignInUrl(provider);
-    markPendingSignIn("web-sign-in");
+    const url = webSignInUrl(await startPendingSignIn("web-sign-in"), provider);
     try {
       await openExternalUrl(url);
     } catch (failure) {

@@ -3,7 +3,7 @@
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
 import { isNetworkError } from "@/runtime/offline/connectivity";
 import { clearStaleAuthStorage, resolveDesktopOAuthRedirect } from "./oauth";
-import { markPendingSignIn } from "./pending-sign-in";
+import { startPendingSignIn } from "./pending-sign-in";
 import { pageToast } from "./toasts";
 
 export type OAuthProvider = "google" | "apple";
@@ -41,8 +41,8 @@ export async function startOAuthRegistration(
   const texts = PROVIDER_TEXTS[provider];
   try {
     clearStaleAuthStorage();
-    const { redirectTo, useNativeDesktopOAuth } = resolveDesktopOAuthRedirect(returnTo);
-    markPendingSignIn("oauth-registration");
+    const state = await startPendingSignIn("oauth-registration");
+    const { redirectTo, useNativeDesktopOAuth } = resolveDesktopOAuthRedirect(returnTo, state);
     // The database-service client is loaded when a registration starts.
     const { createClient } = await import("@/lib/supabase/client");
     const { data, error } = await createClient().auth.signInWithOAuth({

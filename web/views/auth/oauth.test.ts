@@ -16,14 +16,14 @@ describe("resolveDesktopOAuthRedirect", () => {
       name: "the business buttons use the bare loopback address",
       setting: "",
       returnTo: undefined,
-      result: { redirectTo: "http://127.0.0.1:17654/auth/callback", useNativeDesktopOAuth: true },
+      result: { redirectTo: "http://127.0.0.1:17654/auth/callback?state=st", useNativeDesktopOAuth: true },
     },
     {
       name: "the supplier buttons carry their next route to the loopback address",
       setting: "",
       returnTo: SUPPLIER_RETURN,
       result: {
-        redirectTo: "http://127.0.0.1:17654/auth/callback?next=%2Fregister%2Fsupplier%3Ffrom%3Doauth",
+        redirectTo: "http://127.0.0.1:17654/auth/callback?next=%2Fregister%2Fsupplier%3Ffrom%3Doauth&state=st",
         useNativeDesktopOAuth: true,
       },
     },
@@ -31,29 +31,40 @@ describe("resolveDesktopOAuthRedirect", () => {
       name: "a key the setting already has keeps the setting's value",
       setting: " http://127.0.0.1:17654/auth/callback?next=%2Fmine ",
       returnTo: SUPPLIER_RETURN,
-      result: { redirectTo: "http://127.0.0.1:17654/auth/callback?next=%2Fmine", useNativeDesktopOAuth: true },
+      result: { redirectTo: "http://127.0.0.1:17654/auth/callback?next=%2Fmine&state=st", useNativeDesktopOAuth: true },
+    },
+    {
+      name: "no setting or return address replaces the sign-in's state",
+      setting: "http://127.0.0.1:17654/auth/callback?state=fixed",
+      returnTo: "/auth/callback?state=chosen",
+      result: { redirectTo: "http://127.0.0.1:17654/auth/callback?state=st", useNativeDesktopOAuth: true },
     },
     {
       name: "a setting that is not a URL runs the flow in the window, back to the local callback",
       setting: "not a url",
       returnTo: SUPPLIER_RETURN,
-      result: { redirectTo: `${ORIGIN}${SUPPLIER_RETURN}`, useNativeDesktopOAuth: false },
+      result: { redirectTo: `${ORIGIN}${SUPPLIER_RETURN}&state=st`, useNativeDesktopOAuth: false },
     },
   ])("$name", ({ setting, returnTo, result }) => {
     vi.stubEnv("NEXT_PUBLIC_DESKTOP_OAUTH_LOOPBACK_REDIRECT_URL", setting);
-    expect(resolveDesktopOAuthRedirect(returnTo)).toEqual(result);
+    expect(resolveDesktopOAuthRedirect(returnTo, "st")).toEqual(result);
   });
 });
 
 describe("webSignInUrl", () => {
   it("fails without a hosted origin", () => {
     vi.stubEnv("NEXT_PUBLIC_DESKTOP_WEB_ORIGIN", "  ");
-    expect(() => webSignInUrl("google")).toThrow();
+    expect(() => webSignInUrl("st", "google")).toThrow();
   });
 
-  it("encodes the return address as a query value", () => {
+  it("encodes the return address, with the sign-in's state in its query, as a query value", () => {
     vi.stubEnv("NEXT_PUBLIC_DESKTOP_WEB_ORIGIN", "https://app.example.test/");
-    expect(webSignInUrl()).toBe("https://app.example.test/login?desktop_callback=tallyvine%3A%2F%2Fauth%2Fcallback");
+    const url = webSignInUrl("a+b/c");
+    expect(url).toBe(
+      "https://app.example.test/login?desktop_callback=tallyvine%3A%2F%2Fauth%2Fcallback%3Fstate%3Da%252Bb%252Fc",
+    );
+    const callback = new URL(new URL(url).searchParams.get("desktop_callback")!);
+    expect(callback.searchParams.get("state")).toBe("a+b/c");
   });
 });
 

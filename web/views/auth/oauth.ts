@@ -1,6 +1,7 @@
 // Addresses of the sign-ins that leave the window: the hosted web sign-in and the
 // OAuth registration, and the clean-up before a new OAuth start.
 import { isDesktopRuntime } from "@/runtime/bridge/runtime";
+import { SIGN_IN_STATE_KEY } from "./pending-sign-in";
 import {
   databaseServiceUrl,
   DESKTOP_CALLBACK_URL,
@@ -11,10 +12,21 @@ import {
 
 export type WebSignInProvider = "google" | "apple";
 
+/**
+ * The desktop return address of a web sign-in: the URL scheme's callback with the
+ * sign-in's state in its query. The hosted sign-in adds its own parameters to this
+ * address and keeps its query, as a redirect address's query must be kept.
+ */
+export function desktopCallbackUrl(state: string): string {
+  const url = new URL(DESKTOP_CALLBACK_URL);
+  url.searchParams.set(SIGN_IN_STATE_KEY, state);
+  return url.toString();
+}
+
 /** The hosted sign-in page with the desktop return address; throws without an origin. */
-export function webSignInUrl(provider?: WebSignInProvider): string {
+export function webSignInUrl(state: string, provider?: WebSignInProvider): string {
   const url = new URL("/login", hostedWebOrigin());
-  url.searchParams.set("desktop_callback", DESKTOP_CALLBACK_URL);
+  url.searchParams.set("desktop_callback", desktopCallbackUrl(state));
   if (provider) url.searchParams.set("desktop_provider", provider);
   return url.toString();
 }
@@ -35,14 +47,17 @@ export interface DesktopOAuthRedirect {
  * the loopback server, carrying over the query of the page's own return address
  * (keys the loopback setting already has keep its value); when that setting is not
  * a URL, the window itself goes through the provider and back to the local page.
+ * Either address carries the sign-in's `state`, which nothing else may replace.
  */
-export function resolveDesktopOAuthRedirect(returnTo?: string): DesktopOAuthRedirect {
-  let webReturn: string;
+export function resolveDesktopOAuthRedirect(returnTo: string | undefined, state: string): DesktopOAuthRedirect {
+  let web: URL;
   try {
-    webReturn = new URL(returnTo ?? "/auth/callback", localOrigin()).toString();
+    web = new URL(returnTo ?? "/auth/callback", localOrigin());
   } catch {
-    webReturn = `${localOrigin()}/auth/callback`;
+    web = new URL("/auth/callback", localOrigin());
   }
+  web.searchParams.set(SIGN_IN_STATE_KEY, state);
+  const webReturn = web.toString();
   if (!isDesktopRuntime()) return { redirectTo: webReturn, useNativeDesktopOAuth: false };
   let loopback: URL;
   try {
@@ -50,9 +65,10 @@ export function resolveDesktopOAuthRedirect(returnTo?: string): DesktopOAuthRedi
   } catch {
     return { redirectTo: webReturn, useNativeDesktopOAuth: false };
   }
-  for (const [key, value] of new URL(webReturn).searchParams) {
+  for (const [key, value] of web.searchParams) {
     if (!loopback.searchParams.has(key)) loopback.searchParams.append(key, value);
   }
+  loopback.searchParams.set(SIGN_IN_STATE_KEY, state);
   return { redirectTo: loopback.toString(), useNativeDesktopOAuth: true };
 }
 

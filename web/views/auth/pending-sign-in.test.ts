@@ -1,78 +1,122 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import {
-  ACCEPTED_RETURN_MEMORY_MS,
   clearPendingSignIn,
   consumePendingSignIn,
   markPendingSignIn,
   PENDING_SIGN_IN_LIFETIME_MS,
-  settlePendingSignIn,
+  startPendingSignIn,
 } from "./pending-sign-in";
 
 const T0 = 1_800_000_000_000;
+const OWN = "own-state";
 
-beforeEach(() => window.localStorage.clear());
+const invoke = vi.fn();
+vi.mock("@/lib/shell", () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
+
+beforeEach(() => {
+  window.localStorage.clear();
+  invoke.mockReset();
+});
 
 describe("the pending sign-in record", () => {
   it.each([
-    { name: "nothing started", steps: [] as ((now: number) => void)[], at: T0, token: "a", decision: "refuse" },
+    { name: "nothing started", steps: [] as ((now: number) => void)[], at: T0, state: OWN, kind: null },
     {
-      name: "started",
-      steps: [(n: number) => markPendingSignIn("web-sign-in", n)],
+      name: "a web sign-in started",
+      steps: [(n: number) => markPendingSignIn("web-sign-in", OWN, n)],
       at: T0 + 1000,
-      token: "a",
-      decision: "accept",
+      state: OWN,
+      kind: "web-sign-in",
+    },
+    {
+      name: "a registration started",
+      steps: [(n: number) => markPendingSignIn("oauth-registration", OWN, n)],
+      at: T0,
+      state: OWN,
+      kind: "oauth-registration",
+    },
+    {
+      name: "a forged return without the state",
+      steps: [(n: number) => markPendingSignIn("web-sign-in", OWN, n)],
+      at: T0,
+      state: null,
+      kind: null,
+    },
+    {
+      name: "a forged return with a guessed state",
+      steps: [(n: number) => markPendingSignIn("web-sign-in", OWN, n)],
+      at: T0,
+      state: "guessed",
+      kind: null,
+    },
+    {
+      name: "a forged return with an empty state",
+      steps: [(n: number) => markPendingSignIn("web-sign-in", OWN, n)],
+      at: T0,
+      state: "",
+      kind: null,
     },
     {
       name: "started too long ago",
-      steps: [(n: number) => markPendingSignIn("web-sign-in", n)],
+      steps: [(n: number) => markPendingSignIn("web-sign-in", OWN, n)],
       at: T0 + PENDING_SIGN_IN_LIFETIME_MS,
-      token: "a",
-      decision: "refuse",
+      state: OWN,
+      kind: null,
     },
     {
       name: "started, then given up",
-      steps: [(n: number) => markPendingSignIn("web-sign-in", n), () => clearPendingSignIn()],
+      steps: [(n: number) => markPendingSignIn("web-sign-in", OWN, n), () => clearPendingSignIn()],
       at: T0,
-      token: "a",
-      decision: "refuse",
+      state: OWN,
+      kind: null,
     },
     {
-      name: "settled by a code return",
-      steps: [(n: number) => markPendingSignIn("oauth-registration", n), () => settlePendingSignIn()],
+      name: "a record of the old form without a state",
+      steps: [
+        () =>
+          window.localStorage.setItem(
+            "tallyvine:pending-sign-in:v2",
+            JSON.stringify({ kind: "web-sign-in", expiresAt: T0 + 1 }),
+          ),
+      ],
       at: T0,
-      token: "a",
-      decision: "refuse",
-    },
-    {
-      name: "a registration started: it returns a code, never tokens",
-      steps: [(n: number) => markPendingSignIn("oauth-registration", n)],
-      at: T0,
-      token: "a",
-      decision: "refuse",
+      state: "",
+      kind: null,
     },
     {
       name: "garbage in storage",
-      steps: [() => window.localStorage.setItem("tallyvine:pending-sign-in:v1", "{")],
+      steps: [() => window.localStorage.setItem("tallyvine:pending-sign-in:v2", "{")],
       at: T0,
-      token: "a",
-      decision: "refuse",
+      state: OWN,
+      kind: null,
     },
-  ])("$name: $decision", async ({ steps, at, token, decision }) => {
+  ])("$name: $kind", ({ steps, at, state, kind }) => {
     for (const step of steps) step(T0);
-    expect(await consumePendingSignIn(token, at)).toBe(decision);
+    expect(consumePendingSignIn(state, at)).toBe(kind);
   });
 
-  it("accepts one return, recognises it arriving again for a while, and refuses any other", async () => {
-    markPendingSignIn("web-sign-in", T0);
-    expect(await consumePendingSignIn("own", T0)).toBe("accept");
-    expect(await consumePendingSignIn("own", T0 + 1)).toBe("repeat");
-    expect(await consumePendingSignIn("other", T0 + 2)).toBe("refuse");
-    expect(await consumePendingSignIn("own", T0 + ACCEPTED_RETURN_MEMORY_MS + 1)).toBe("refuse");
+  it("accepts its return once, and a forged one before it does not use it up", () => {
+    markPendingSignIn("web-sign-in", OWN, T0);
+    expect(consumePendingSignIn("forged", T0)).toBeNull();
+    expect(consumePendingSignIn(OWN, T0 + 1)).toBe("web-sign-in");
+    expect(consumePendingSignIn(OWN, T0 + 2)).toBeNull();
   });
 
-  it("keeps only a digest of the token", async () => {
-    markPendingSignIn("web-sign-in", T0);
-    await consumePendingSignIn("secret-refresh-token", T0);
-    expect(JSON.stringify(window.localStorage)).not.toContain("secret-refresh-token");
+  it.each([
+    { kind: "web-sign-in" as const, via: "url-scheme" },
+    { kind: "oauth-registration" as const, via: "loopback" },
+  ])("a $kind takes its state from the shell for the $via return", async ({ kind, via }) => {
+    invoke.mockResolvedValue("shell-state");
+    expect(await startPendingSignIn(kind)).toBe("shell-state");
+    expect(invoke).toHaveBeenCalledWith("deep_link.begin_sign_in", { via });
+    expect(consumePendingSignIn("shell-state")).toBe(kind);
+  });
+
+  it("does not start without a state from the shell", async () => {
+    invoke.mockResolvedValue(null);
+    await expect(startPendingSignIn("web-sign-in")).rejects.toThrow();
+    invoke.mockRejectedValue(new Error("refused"));
+    await expect(startPendingSignIn("web-sign-in")).rejects.toThrow();
+    expect(consumePendingSignIn(null)).toBeNull();
   });
 });

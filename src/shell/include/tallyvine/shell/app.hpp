@@ -10,6 +10,7 @@
 #include <tallyvine/shell/json.hpp>
 #include <tallyvine/shell/menu.hpp>
 #include <tallyvine/shell/result.hpp>
+#include <tallyvine/shell/sign_in.hpp>
 #include <tallyvine/shell/window.hpp>
 
 namespace tallyvine::shell {
@@ -31,6 +32,10 @@ class DeepLinks {
   virtual std::vector<std::string> current() const = 0;
   virtual ListenerId on_open_urls(std::function<void(const std::vector<std::string>&)> listener) = 0;
   virtual Result<void> register_schemes() = 0;
+  // The sign-in return that the window waits for (see sign_in.hpp): a return
+  // is acted on only when claim_sign_in() takes its state.
+  virtual bool claim_sign_in(SignInReturn via, std::string_view state) = 0;
+  virtual bool sign_in_pending() const = 0;
 };
 
 class App {

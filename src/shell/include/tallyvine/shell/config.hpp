@@ -72,6 +72,13 @@ struct Config {
   int local_origin_port = 0;
   std::string_view hosted_origin;   // pages there get the key but no operation
   std::string_view dev_server_url;  // front-end origin in development mode
+  // Top-level documents the main window shows besides the two origins above
+  // (space-separated origins): the payment providers' pages always, the
+  // database service's sign-in while a sign-in is pending. The loopback return
+  // address is never shown. Any other address opens in the system browser.
+  std::string_view navigation_origins;
+  std::string_view sign_in_navigation_origins;
+  std::string_view sign_in_return_origin;
 };
 
 // The read-only application context built on the context thread at start-up.

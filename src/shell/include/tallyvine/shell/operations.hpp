@@ -44,6 +44,7 @@ void app_version(OperationCall&);
 void app_shell_version(OperationCall&);
 void app_supports_multiple_windows(OperationCall&);
 void deep_link_get_current(OperationCall&);
+void deep_link_begin_sign_in(OperationCall&);
 void dialog_message(OperationCall&);
 void dialog_open(OperationCall&);
 void dialog_save(OperationCall&);
@@ -211,6 +212,7 @@ inline constexpr Operation operation_rows[] = {
     {"window.toggle_maximize", f::window_toggle_maximize},
     // deep links
     {"deep_link.get_current", f::deep_link_get_current},
+    {"deep_link.begin_sign_in", f::deep_link_begin_sign_in},
     // dialogs
     {"dialog.message", f::dialog_message},
     {"dialog.open", f::dialog_open},

@@ -65,6 +65,10 @@ class Window {
   // Loads an absolute URL in the webview.
   virtual void load_url(std::string_view url) = 0;
   virtual std::string url() const = 0;
+  // The address of the document shown, as its load committed: kept while
+  // another load is still provisional (url() is then the address being
+  // loaded). A backend that cannot tell them apart answers url().
+  virtual std::string committed_url() const { return url(); }
 
   // Resize, move and close-requested events. A close request is not
   // cancellable: the window closes after the listeners ran.

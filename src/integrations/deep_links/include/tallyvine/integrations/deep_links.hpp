@@ -22,14 +22,15 @@ inline constexpr std::string_view callback_path = "/auth/callback";
 // the rest is empty or begins with "?" or "#".
 std::optional<std::string> callback_target(std::string_view url);
 
-// The deep-link handler: callback navigation for a callback URL, nothing at
-// all for any other text. User-interface thread.
+// The deep-link handler: callback navigation for a callback URL that carries,
+// in its query, the state of the sign-in this app started (which it uses up);
+// nothing at all for any other text. User-interface thread.
 void handle_deep_link(Host& host, std::string_view url);
 
 // The second-launch callback's own step: every argument, program path
-// included, to the handler in order. The shell's deep-link facility has
-// already examined the arguments and notified its listeners when this runs, so
-// a sign-in URL navigates twice.
-void handle_launch_arguments(Host& host, std::span<const std::string> argv);
+// included, to the handler in order, unless the shell's deep-link facility
+// has already taken the launch's start URL (the program and one URL of a
+// registered scheme) and notified its listeners: a return is delivered once.
+void handle_launch_arguments(Host& host, std::span<const std::string> argv, bool start_url_delivered);
 
 }  // namespace tallyvine::integrations::deep_links

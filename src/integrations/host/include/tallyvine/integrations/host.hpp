@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include <tallyvine/shell/json.hpp>
+#include <tallyvine/shell/sign_in.hpp>
 
 namespace tallyvine::integrations {
 
@@ -38,6 +39,10 @@ class Host {
   // waiting for a result. False when there is no main window or the request
   // could not be issued.
   virtual bool eval_in_main_window(std::string_view script) = 0;
+  // Starts loading the absolute address `url` in the main window's webview, as
+  // the engine's own navigation (no script of the page shown is involved).
+  // False when there is no main window.
+  virtual bool load_in_main_window(std::string_view url) = 0;
   // Window operations on the main window; each returns false when there is no
   // main window or the platform reported an error.
   virtual bool show_main_window() = 0;
@@ -45,7 +50,8 @@ class Host {
   virtual bool hide_main_window() = 0;
   // nullopt when there is no main window or the query failed.
   virtual std::optional<bool> main_window_visible() = 0;
-  // The address the main window shows; nullopt when there is no main window.
+  // The address of the document the main window shows (the last one that
+  // committed, not one still loading); nullopt when there is no main window.
   virtual std::optional<std::string> main_window_url() = 0;
   // The two origins whose pages take a sign-in return where they are: the
   // origin the front-end is served from, and the hosted web origin (empty when
@@ -53,6 +59,10 @@ class Host {
   virtual std::string front_end_origin() = 0;
   virtual std::string hosted_origin() = 0;
   virtual std::optional<bool> main_window_minimized() = 0;
+
+  // Whether `state` is the state of the sign-in this app started, coming back
+  // the way it was started; a match uses it up, so a return is acted on once.
+  virtual bool claim_sign_in(shell::SignInReturn via, std::string_view state) = 0;
 
   // Runs `task` on the user-interface thread, soon, in posting order.
   virtual void post(std::function<void()> task) = 0;

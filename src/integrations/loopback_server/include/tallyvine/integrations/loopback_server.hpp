@@ -30,6 +30,12 @@ extern const std::string_view rejection_response;
 // UTF-8 is decoded with replacement characters first.
 std::optional<std::string> callback_target(std::string_view request);
 
+// Hands an accepted callback target to the user-interface thread, where it
+// navigates the main window only when its query carries the state of the
+// sign-in this app started for the loopback return (used up on the way).
+// Callable from any thread.
+void post_sign_in_return(Host& host, std::string target);
+
 // The answer to the bytes of one read: the success response for an accepted
 // callback (after `on_callback` got the target), the rejection otherwise.
 std::string_view respond(std::string_view request, const std::function<void(std::string)>& on_callback);
@@ -53,8 +59,9 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   std::uint16_t port() const;
-  // Serves connections until stop(); each valid callback posts callback
-  // navigation to the user-interface thread through Host::post.
+  // Serves connections until stop(); each valid callback is posted to the
+  // user-interface thread through post_sign_in_return. A callback without the
+  // pending state still gets the plain success page, and nothing else happens.
   void run();
   // Makes run() return soon; callable from any thread.
   void stop();

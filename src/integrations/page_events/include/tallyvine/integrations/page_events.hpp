@@ -30,8 +30,6 @@ std::string escape_detail(std::string_view detail);
 std::string event_script(std::string_view name);
 // window.dispatchEvent(new CustomEvent('<name>', { detail: '<detail>' }));
 std::string event_script(std::string_view name, std::string_view detail);
-// window.location.assign(<path as a JSON string>);
-std::string callback_navigation_script(std::string_view path);
 
 // Sends a page event without detail: the shell event (payload null) when the
 // name is valid, then the script in the main window when it exists. Silent.
@@ -42,17 +40,19 @@ void send_page_event(Host& host, std::string_view name);
 // payload: the target as a JSON string). User-interface thread.
 void send_navigation_request(Host& host, std::string_view target);
 
-// Where a sign-in return goes: `path` (a relative path with optional query or
-// fragment) against the page the window shows when that page is on the
-// front-end's origin or the hosted origin, whose own callback pages take it
-// there; against the front-end's origin for any other page, so that codes and
-// tokens never reach a foreign page (or the loopback server's own page).
-// Returns the relative path itself in the first case, an absolute URL otherwise.
+// Where a sign-in return goes: the absolute address of `path` (a relative path
+// with optional query or fragment) on the origin of the page the window shows
+// when that page is on the front-end's origin or the hosted origin, whose own
+// callback pages take it there; on the front-end's origin for any other page,
+// so that codes and tokens never reach a foreign page (or the loopback
+// server's own page).
 std::string callback_destination(std::string_view shown_url, std::string_view path, std::string_view front_end_origin,
                                  std::string_view hosted_origin);
 
 // Shows and focuses the main window, then makes it load the callback
-// destination of `path`. Nothing when there is no main window.
+// destination of `path` (resolved against the document shown, loaded
+// natively). Nothing when there is no main window. The caller has checked
+// that the return belongs to the sign-in this app started.
 // User-interface thread.
 void navigate_to_callback(Host& host, std::string_view path);
 

@@ -24,6 +24,9 @@ class FakeHost : public Host {
   std::optional<bool> minimized{false};
   bool fail_window_ops = false;                       // show, focus, hide and eval report errors
   std::string url = "http://127.0.0.1:17600/login/";  // what the main window shows
+  // The state of the sign-in the test started, and the way it comes back.
+  std::optional<std::string> pending_state;
+  shell::SignInReturn pending_via = shell::SignInReturn::url_scheme;
 
   // Payloads are logged as their compact JSON text.
   void emit_event(std::string_view name, const shell::Json& payload) override {
@@ -38,6 +41,11 @@ class FakeHost : public Host {
     log.push_back("eval " + std::string(script));
     return !fail_window_ops;
   }
+  bool load_in_main_window(std::string_view target) override {
+    if (!main_window) return false;
+    log.push_back("load " + std::string(target));
+    return !fail_window_ops;
+  }
   bool show_main_window() override { return window_op("show", true); }
   bool focus_main_window() override { return window_op("focus", std::nullopt); }
   bool hide_main_window() override { return window_op("hide", false); }
@@ -46,6 +54,12 @@ class FakeHost : public Host {
   std::optional<std::string> main_window_url() override { return main_window ? std::optional(url) : std::nullopt; }
   std::string front_end_origin() override { return "http://127.0.0.1:17600"; }
   std::string hosted_origin() override { return "https://app.tallyvine.com"; }
+
+  bool claim_sign_in(shell::SignInReturn via, std::string_view state) override {
+    if (!pending_state || via != pending_via || state != *pending_state) return false;
+    pending_state.reset();
+    return true;
+  }
 
   void post(std::function<void()> task) override {
     {
