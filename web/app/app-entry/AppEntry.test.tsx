@@ -14,7 +14,8 @@ const getSession = vi.fn(() => answer());
 const RECORD = JSON.stringify({ access_token: "t", refresh_token: "r", expires_at: 1 });
 let stored: string | null = RECORD;
 vi.mock("@/lib/supabase/client", () => ({
-  createClient: () => ({ auth: { getSession, storage: { getItem: async () => stored }, storageKey: "sb-x-auth-token" } }),
+  createClient: () => ({ auth: { getSession } }),
+  readStoredSession: async () => (stored === null ? null : JSON.parse(stored)),
 }));
 
 beforeEach(() => {

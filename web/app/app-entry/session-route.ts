@@ -14,30 +14,6 @@ export const SIGNED_OUT_ROUTE = "/login";
  */
 export const SESSION_CHECK_LIMIT_MS = 2000;
 
-/** The storage the client keeps its session in (the library's cookie storage on this origin). */
-interface SessionStorageOf {
-  storage: { getItem(key: string): string | null | Promise<string | null> };
-  storageKey: string;
-}
-
-/**
- * Whether the client's storage holds a session record: tokens and an expiry, as
- * the client library itself requires of a stored session. Reads the storage only;
- * nothing goes to the network.
- */
-async function hasSessionRecord(client: SupabaseClient): Promise<boolean> {
-  // The library keeps these two members to itself in its types; they are the
-  // storage adapter it was given and the key it stores the session under, so the
-  // record is read and decoded exactly as the library reads it.
-  const { storage, storageKey } = client.auth as unknown as SessionStorageOf;
-  const raw = await storage.getItem(storageKey);
-  if (raw === null || raw === "") return false;
-  const record: unknown = JSON.parse(raw);
-  if (typeof record !== "object" || record === null) return false;
-  const { access_token, refresh_token, expires_at } = record as Record<string, unknown>;
-  return typeof access_token === "string" && typeof refresh_token === "string" && typeof expires_at === "number";
-}
-
 /**
  * What the client makes of the stored session: a current session ("signed-in"),
  * one whose refresh the service refused outright ("refused": an invalid or revoked
@@ -69,9 +45,9 @@ export async function hasStoredSession(limitMs: number = SESSION_CHECK_LIMIT_MS)
   try {
     // The database-service client is loaded here and not with the page, so the
     // card is on screen before its weight is.
-    const { createClient } = await import("@/lib/supabase/client");
+    const { createClient, readStoredSession } = await import("@/lib/supabase/client");
     const client = createClient();
-    if (!(await hasSessionRecord(client))) return false;
+    if ((await readStoredSession(client)) === null) return false;
     if (isNetworkUnavailable()) return true;
     const limit = after(limitMs);
     try {
