@@ -2,6 +2,7 @@
 
 import Link from "next/link";
 import { APP_HOME } from "@/components/public/hosted-pages";
+import { goToSection } from "@/views/public/section-focus";
 import { useMemo, useRef, useState } from "react";
 import { ArrowLeft, BookOpen, Building2, CheckCircle2, Lightbulb, Search, Store, X } from "lucide-react";
 import { resultLine, searchDocumentation } from "./search";
@@ -84,9 +85,7 @@ export function UsageDocumentationClient({ blocks }: { blocks: readonly Document
   const ids = useMemo(() => articleIds(blocks), [blocks]);
   const idOf = (block: DocumentationBlock, entry: DocumentationEntry) => ids.get(`${block.id}/${entry.id}`) ?? entry.id;
 
-  const goTo = (id: string) => {
-    document.getElementById(id)?.scrollIntoView({ behavior: "smooth", block: "start" });
-  };
+  const goTo = goToSection;
 
   return (
     <main className="tallyvine-public-scroll-page relative min-h-screen bg-background text-foreground">

@@ -2,6 +2,7 @@
 
 import Link from "next/link";
 import { APP_HOME } from "@/components/public/hosted-pages";
+import { goToSection } from "@/views/public/section-focus";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { ArrowLeft, FileText, ShieldCheck } from "lucide-react";
 import { activeSectionIn } from "./active-section";
@@ -67,9 +68,7 @@ export function LegalLayout({
     };
   }, [sections, override]);
 
-  const goTo = (id: string) => {
-    document.getElementById(id)?.scrollIntoView({ behavior: "smooth", block: "start" });
-  };
+  const goTo = goToSection;
 
   return (
     <main
