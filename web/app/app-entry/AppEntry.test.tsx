@@ -39,7 +39,11 @@ describe("session check", () => {
       result: async () => ({ data: { session: { access_token: "t" } }, error: null }),
       route: "/select-profile",
     },
-    { name: "a session the service refused", result: async () => ({ data: { session: null }, error: null }), route: "/login" },
+    {
+      name: "a session the service refused",
+      result: async () => ({ data: { session: null }, error: null }),
+      route: "/login",
+    },
     { name: "a failing lookup", result: async () => Promise.reject(new Error("storage")), route: "/login" },
   ])("with $name goes to exactly $route", async ({ result, route }) => {
     answer = result;

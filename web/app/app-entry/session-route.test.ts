@@ -3,7 +3,13 @@
 // has expired and the service answers, refuses, or cannot be reached.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createClient, resetClientForTests } from "@/lib/supabase/client";
-import { installConnectionSwitch, installNetwork, jsonResponse, networkDown, setOnline } from "@/runtime/offline/test-support";
+import {
+  installConnectionSwitch,
+  installNetwork,
+  jsonResponse,
+  networkDown,
+  setOnline,
+} from "@/runtime/offline/test-support";
 import { hasStoredSession } from "./session-route";
 
 const DB = "http://127.0.0.1:17621";
@@ -93,9 +99,7 @@ describe("the session check", () => {
     // The session was kept, and the client's own retry refreshes it when the
     // service answers again.
     network.mockImplementation(async (input) =>
-      String(input).includes("grant_type=refresh_token")
-        ? jsonResponse(session(3600, "refresh-2"))
-        : networkDown(),
+      String(input).includes("grant_type=refresh_token") ? jsonResponse(session(3600, "refresh-2")) : networkDown(),
     );
     const { data } = await createClient().auth.getSession();
     expect(data.session?.access_token).toBe("access-refresh-2");

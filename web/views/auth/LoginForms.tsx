@@ -51,7 +51,11 @@ export function LoginForms({ fields, googleMark, appleMark, webSignInIcon, messa
     const query = new URLSearchParams(window.location.search);
     // A sign-in stopped for the second factor comes back here with its first-level
     // session stored; this page has no second-factor step, the web sign-in does.
-    if (query.get("mfa_required") === "1") setMessage({ kind: "info", text: SECOND_FACTOR_REQUIRED });
+    // The query is known only in the window, so the note is set once the page has
+    // been drawn (the exported page has no message).
+    if (query.get("mfa_required") === "1") {
+      void Promise.resolve().then(() => setMessage({ kind: "info", text: SECOND_FACTOR_REQUIRED }));
+    }
     const error = query.get("error");
     if (error !== null) void loadActions().then((actions) => actions.showArrivalError(error));
   }, []);
