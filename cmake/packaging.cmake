@@ -26,12 +26,27 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(GNUInstallDirs)
 set(_tv_doc "${CMAKE_BINARY_DIR}/packaging/doc")
 file(MAKE_DIRECTORY "${_tv_doc}")
+# The copyright year is the year of the source: SOURCE_DATE_EPOCH when set (string
+# TIMESTAMP honours it), else the time of the last commit, as the web export does.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git log -1 --format=%ct WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+                  OUTPUT_VARIABLE _tv_commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE _tv_git)
+  if(_tv_git EQUAL 0 AND _tv_commit_time MATCHES "^[0-9]+$")
+    set(ENV{SOURCE_DATE_EPOCH} "${_tv_commit_time}")
+    string(TIMESTAMP _tv_copyright_year "%Y" UTC)
+    unset(ENV{SOURCE_DATE_EPOCH})
+  else()
+    string(TIMESTAMP _tv_copyright_year "%Y" UTC)
+  endif()
+else()
+  string(TIMESTAMP _tv_copyright_year "%Y" UTC)
+endif()
 file(WRITE "${_tv_doc}/copyright"
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
   "Upstream-Name: Tallyvine\n"
   "Upstream-Contact: ${TV_SETTING_maker_name} <${TV_SETTING_maker_support_mailbox}>\n\n"
   "Files: *\n"
-  "Copyright: ${TV_SETTING_copyright_year} ${TV_SETTING_maker_name}\n"
+  "Copyright: ${_tv_copyright_year} ${TV_SETTING_maker_name}\n"
   "License: proprietary\n"
   " Todos los derechos reservados.\n")
 # SOURCE_DATE_EPOCH, when set, makes the date (and so the package) reproducible.

@@ -152,14 +152,32 @@ bool decompress(const Asset& asset, std::string& out) {
   return ok;
 }
 
+bool is_page_address(std::string_view candidate) {
+  // A page address names a route, not a file: its last segment has no extension
+  // (or is an HTML document). "/" and "/pricing" are pages, "/app.js" is not.
+  auto slash = candidate.rfind('/');
+  auto name = slash == std::string_view::npos ? candidate : candidate.substr(slash + 1);
+  auto dot = name.rfind('.');
+  return dot == std::string_view::npos || name.substr(dot) == ".html";
+}
+
 Response serve(const Tables& tables, std::string_view path, std::string_view policy) {
   Response response;
   Resolution r = resolve(tables, path);
   if (!r.asset) {
-    response.status = 500;
-    response.content_type = "text/plain; charset=utf-8";
-    response.body = "asset not found: " + r.candidate;
-    return response;
+    // A page the bundle does not have gets the bundle's own not-found page, which
+    // leads back into the app; the window would otherwise be left on a bare line of
+    // text with no way out. A missing file (a script, a payload, an image) keeps
+    // the plain answer, which is what the router and the engine act on.
+    const Asset* not_found = is_page_address(r.candidate) ? find(tables, kNotFoundPage) : nullptr;
+    if (not_found == nullptr) {
+      response.status = 500;
+      response.content_type = "text/plain; charset=utf-8";
+      response.body = "asset not found: " + r.candidate;
+      return response;
+    }
+    r.asset = not_found;
+    response.status = 404;
   }
   if (!decompress(*r.asset, response.body)) {
     response.status = 500;

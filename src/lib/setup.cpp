@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <tallyvine/bundle/bundle.hpp>
+#include <tallyvine/lib/command_line.hpp>
 #include <tallyvine/lib/config.hpp>
 #include <tallyvine/lib/setup.hpp>
 #include <tallyvine/settings.hpp>
@@ -109,13 +110,23 @@ int run(int argc, char** argv) {
   }
   options.development = switches->development;
   options.automation = switches->automation;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--version") {
-      const auto& id = configuration().identity;
+  // --help, --version and an unknown switch are answered here, before any part of
+  // the window or the single instance exists: they need no display.
+  const auto& id = configuration().identity;
+  const CommandLine command_line = read_command_line(options.argv, TALLYVINE_DEV_SWITCHES != 0);
+  switch (command_line.action) {
+    case CommandLineAction::run: break;
+    case CommandLineAction::help:
+      std::fputs(usage(id.product_name, TALLYVINE_DEV_SWITCHES != 0).c_str(), stdout);
+      return 0;
+    case CommandLineAction::version:
       std::printf("%.*s %.*s\n", static_cast<int>(id.product_name.size()), id.product_name.data(),
                   static_cast<int>(id.version.size()), id.version.data());
       return 0;
-    }
+    case CommandLineAction::unknown_switch:
+      std::fprintf(stderr, "tallyvine: unknown option %s\n%s", command_line.unknown.c_str(),
+                   usage(id.product_name, TALLYVINE_DEV_SWITCHES != 0).c_str());
+      return unknown_switch_status;
   }
 
   const Integrations parts = integrations();

@@ -550,8 +550,9 @@ class App:
                           what=f"{what} (the window is on {self.url()})")
 
     def wait_hosted(self, path: str, timeout: float = 60):
-        """Waits for the window to show `path` of the hosted application."""
-        self.wait_url(lambda url: url.startswith(HOSTED_ORIGIN) and urllib.parse.urlsplit(url).path.rstrip("/") == path,
+        """Waits for the window to show exactly `path` of the hosted application:
+        the hosted routes have no trailing slash, and one that reaches them is a fault."""
+        self.wait_url(lambda url: url.startswith(HOSTED_ORIGIN) and urllib.parse.urlsplit(url).path == path,
                       f"the hosted {path}", timeout)
 
     def wait_for_bridge(self, timeout: float = 30.0):

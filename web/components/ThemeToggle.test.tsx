@@ -46,7 +46,7 @@ describe("ThemeToggle", () => {
     { item: "Sistema", stored: "system" },
   ])("choosing $item stores $stored", async ({ item, stored }) => {
     render(<App />);
-    const button = screen.getByRole("button", { name: "Toggle theme" });
+    const button = screen.getByRole("button", { name: "Cambiar apariencia" });
     expect(button.hasAttribute("disabled")).toBe(false);
     fireEvent.keyDown(button, { key: "Enter" });
     const items = await screen.findAllByRole("menuitem");
@@ -57,13 +57,13 @@ describe("ThemeToggle", () => {
 
   it("opens from a press of the pointer, and a second opening still works", async () => {
     render(<App />);
-    const button = screen.getByRole("button", { name: "Toggle theme" });
+    const button = screen.getByRole("button", { name: "Cambiar apariencia" });
     expect(button.getAttribute("aria-haspopup")).toBe("menu");
     fireEvent.pointerDown(button, { button: 0, ctrlKey: false, pointerType: "mouse" });
     await screen.findByRole("menuitem", { name: "Oscuro" });
     await act(async () => fireEvent.click(screen.getByRole("menuitem", { name: "Oscuro" })));
     expect(screen.queryByRole("menuitem")).toBeNull();
-    fireEvent.keyDown(screen.getByRole("button", { name: "Toggle theme" }), { key: "Enter" });
+    fireEvent.keyDown(screen.getByRole("button", { name: "Cambiar apariencia" }), { key: "Enter" });
     expect(await screen.findAllByRole("menuitem")).toHaveLength(3);
   });
 });

@@ -15,7 +15,7 @@ export function ThemeToggle() {
     <ThemeToggleButton>
       <SunIcon className="h-4 w-4 dark:hidden" />
       <MoonIcon className="hidden h-4 w-4 dark:block" />
-      <span className="sr-only">Toggle theme</span>
+      <span className="sr-only">Cambiar apariencia</span>
     </ThemeToggleButton>
   );
 }

@@ -28,9 +28,17 @@ const gitSha = git(["rev-parse", "HEAD"], "0".repeat(40));
 const commitSeconds = Number(git(["log", "-1", "--format=%ct"], "0"));
 const generatedAt = new Date(commitSeconds * 1000).toISOString();
 
+// The copyright notices name the year of the source, not a year written into the
+// settings: SOURCE_DATE_EPOCH when the builder sets it, else the commit time.
+const sourceSeconds = Number(process.env.SOURCE_DATE_EPOCH) || commitSeconds;
+const copyrightYear = String(
+  sourceSeconds > 0 ? new Date(sourceSeconds * 1000).getUTCFullYear() : new Date().getUTCFullYear(),
+);
+
 const env = {
   ...process.env,
   ...publicEnv(profile),
+  NEXT_PUBLIC_TALLYVINE_COPYRIGHT_YEAR: copyrightYear,
   TALLYVINE_BUILD_ID: gitSha,
   NEXT_PUBLIC_SENTRY_RELEASE: gitSha,
   SOURCE_DATE_EPOCH: String(commitSeconds),

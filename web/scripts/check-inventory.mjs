@@ -2,11 +2,13 @@
 // against the route inventory: every bridged and local route and the framework's
 // not-found route must have <route>/index.html, every bridged page must carry the
 // pre-rendered hand-off card, and there must be no page for "/" (the shell answers
-// the bare origin with its own error). Exits 1 listing every problem, 2 when the
-// export is absent.
+// the bare origin with its not-found page), and every same-origin link of every
+// page must lead to a page the bundle has. Exits 1 listing every problem, 2 when
+// the export is absent.
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { linkProblems } from "./check-links.mjs";
 import { readRouteLists } from "./gen-routes.mjs";
 
 const webDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
@@ -40,6 +42,7 @@ export function exportProblems(dir) {
     if (!existsSync(path.join(dir, file))) problems.push(`/${file}: missing`);
   }
   if (existsSync(path.join(dir, "index.html"))) problems.push("/index.html: the bundle must have no page for /");
+  problems.push(...linkProblems(dir));
   return problems;
 }
 

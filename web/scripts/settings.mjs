@@ -25,7 +25,6 @@ export function publicEnv(profile) {
     NEXT_PUBLIC_TALLYVINE_MAKER_SUPPORT_MAILBOX: s.maker_support_mailbox,
     NEXT_PUBLIC_TALLYVINE_PRODUCT_NAME: s.product_name,
     NEXT_PUBLIC_TALLYVINE_MAKER_NAME: s.maker_name,
-    NEXT_PUBLIC_TALLYVINE_COPYRIGHT_YEAR: s.copyright_year,
     NEXT_PUBLIC_TALLYVINE_PROFILE: profile,
   };
 }

@@ -64,6 +64,8 @@ def sign_in_with_the_form(app, email: str, password: str):
 def test_password_sign_in_typed_into_the_form(app, email, hosted_path):
     sign_in_with_the_form(app, email, PASSWORD)
     app.wait_hosted(hosted_path)
+    # Exactly the route, as the hosted application received it: no trailing slash.
+    assert hosted_path in app.hosted.paths, app.hosted.paths
     assert len(grants(app.db, "password")) == 1
     user = app.db.user_by_email(email)["id"]
     reads = [r for r in app.db.requests_to("/rest/v1/") if r["method"] == "GET"]
@@ -82,7 +84,7 @@ def test_a_second_factor_stops_the_password_sign_in(app):
 def test_a_wrong_password_is_shown_on_the_page(app):
     sign_in_with_the_form(app, OWNER, "not-the-password")
     alert = h.wait_until(lambda: app.web.find_elements(By.CSS_SELECTOR, "[role=alert]"), what="the inline message")
-    assert alert[0].text == "Invalid login credentials"
+    assert alert[0].text == "Correo o contraseña incorrectos. Revísalos e intenta de nuevo."
     assert app.web.current_url.startswith(app.local("/login"))
 
 
@@ -176,6 +178,27 @@ def test_oauth_registration_returns_a_code_to_the_loopback_server(app):
     app.wait_hosted("/auth/complete-profile")
     assert len(grants(app.db, "pkce")) == 1
     assert app.local_session_cookie()
+
+
+def test_a_supplier_registration_reaches_exactly_the_hosted_supplier_registration(app):
+    app.open_local("/register/")
+    app.web.find_element(By.XPATH, "//button[normalize-space()='Registrar proveedor con Google']").click()
+    authorize = h.wait_until(lambda: [u for u in app.sandbox.opened() if u.startswith(h.DB_ORIGIN + "/auth/v1/authorize")],
+                             what="the provider's address in the system browser")[0]
+    back = follow_as_browser(authorize)
+    assert back.startswith(f"http://127.0.0.1:{LOOPBACK_PORT}/auth/callback?")
+    status, _, _ = h.request(back)
+    assert status == 200
+    app.wait_hosted("/register/supplier")
+    assert "/register/supplier?from=oauth" in app.hosted.paths, app.hosted.paths
+
+
+def test_a_stored_session_reaches_exactly_the_hosted_profile_selector(app):
+    sign_in_with_the_form(app, OWNER, PASSWORD)
+    app.wait_hosted("/dashboard")
+    app.open_local("/desktop-start")
+    app.wait_hosted("/select-profile")
+    assert "/select-profile" in app.hosted.paths, app.hosted.paths
 
 
 def test_an_unrequested_token_return_leaves_the_window_and_the_app_signed_out(app):

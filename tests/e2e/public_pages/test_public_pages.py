@@ -175,14 +175,71 @@ class PublicPagesOffline(unittest.TestCase):
             self.skipTest("the sign-in page of this build has no footer links yet")
         self.follow_links("/login", wanted)
 
-    def test_not_found_page_is_the_framework_page(self):
-        for path in ("/404", "/_not-found"):
+    def test_not_found_page_is_ours_for_any_address_the_bundle_does_not_have(self):
+        for path in ("/404", "/_not-found/", "/", "/pricing", "/blog/", "/no/such/page?x=1#y"):
             with self.subTest(path=path):
-                self.session.navigate(h.LOCAL_ORIGIN + path + ("/" if path == "/_not-found" else ""))
-                h.wait_until(lambda: self.session.title() == "404: This page could not be found.",
+                self.session.navigate(h.LOCAL_ORIGIN + path)
+                h.wait_until(lambda: self.session.execute(
+                    "const h = document.querySelector('h1'); return h && h.textContent") == "Página no encontrada",
                              what=f"the not-found page at {path}")
-                self.assertIn("This page could not be found.", self.session.execute("return document.body.innerText"))
+                text = self.session.execute("return document.body.innerText")
+                self.assertNotIn("asset not found", text)
+                self.assertNotIn("could not be found", text)
+                self.assertEqual(self.session.execute(
+                    "return [...document.querySelectorAll('a')].find(a => a.textContent.trim() === 'Volver al inicio')"
+                    ".getAttribute('href')"), "/app-entry")
+        # Typed or linked, a missing page is answered as missing, not as an error.
+        for path in ("/", "/pricing", "/recruitment/", "/instructive-guide"):
+            with self.subTest(status=path):
+                status, headers, body = h.request(h.LOCAL_ORIGIN + path)
+                self.assertEqual(status, 404)
+                self.assertTrue(headers["Content-Type"].startswith("text/html"))
+                self.assertIn("Página no encontrada".encode(), body)
+        # A missing file keeps the plain answer.
+        self.assertEqual(h.request(h.LOCAL_ORIGIN + "/_next/static/chunks/none.js")[0], 500)
+        # Its way back leads into the app: the session check, then (signed out) the sign-in page.
+        self.session.navigate(h.LOCAL_ORIGIN + "/pricing")
+        h.wait_until(lambda: self.session.execute("return !!window.__TALLYVINE__ && document.readyState") == "complete",
+                     what="the not-found page to load")
+        self.session.execute(
+            "[...document.querySelectorAll('a')].find(a => a.textContent.trim() === 'Volver al inicio').click()")
+        h.wait_until(lambda: path_of(self.session.current_url()) == "/login", what="the sign-in page")
 
+    def click_home(self, start: str, name: str):
+        """Clicks the link named `name` on `start` and waits for where home leads."""
+        self.open(start)
+        clicked = self.session.execute(
+            "const a = Array.from(document.querySelectorAll('a'))"
+            "  .find(a => (a.getAttribute('aria-label') || a.textContent).trim() === arguments[0]);"
+            "if (!a) return null; const href = a.getAttribute('href'); a.click(); return href;", name)
+        self.assertIsNotNone(clicked, f"{start} has no link named {name}")
+        self.assertEqual(clicked.rstrip("/"), "/app-entry")
+        # Signed out, the session check sends the window on to the sign-in page.
+        h.wait_until(lambda: path_of(self.session.current_url()) == "/login", what=f"home from {start}")
+        h.wait_until(lambda: self.session.execute("return document.readyState") == "complete",
+                     what="the sign-in page to load")
+        self.assertTrue(self.session.execute("return document.referrer").startswith(h.LOCAL_ORIGIN + "/app-entry"))
+
+    def test_home_links_lead_to_the_session_check(self):
+        self.click_home("/tallyvine-business/terms", "Tallyvine")
+        self.click_home("/documentacion", "Tallyvine")
+        self.click_home("/cookies", "Volver al inicio")
+        # The footer's product mark.
+        self.click_home("/downloads", "Tallyvine")
+
+    def test_hosted_site_pages_open_in_the_system_browser(self):
+        before = len(self.sandbox.opened())
+        self.open("/cookies")
+        for label, path in (("Blog", "/blog"), ("Planes y Precios", "/pricing")):
+            with self.subTest(label=label):
+                self.session.execute(
+                    "Array.from(document.querySelectorAll('footer a')).find(a => a.textContent.trim() === arguments[0])"
+                    ".click()", label)
+                h.wait_until(lambda: h.HOSTED_ORIGIN + path in self.sandbox.opened()[before:],
+                             what=f"the system browser to receive {path}")
+        self.assertEqual(path_of(self.session.current_url()), "/cookies")
+        # "Descargas" is a page of the app.
+        self.follow_links("/cookies", ["/downloads"])
 
 
 LEGAL_TABLE = "tallyvine_legal_pages"

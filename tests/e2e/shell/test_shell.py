@@ -401,12 +401,12 @@ class ShellTest(unittest.TestCase):
             ("PUT is not allowed", dict(url=STABLE_LOCAL_PAGE, method="PUT", body=b"x"), 405),
             ("another Host", dict(url=STABLE_LOCAL_PAGE, headers={"Host": "evil.example:%d" % h.SETTINGS["local_origin_port"]}), 421),
             ("localhost as Host", dict(url=STABLE_LOCAL_PAGE, headers={"Host": "localhost:%d" % h.SETTINGS["local_origin_port"]}), 421),
-            ("bare origin", dict(url=h.LOCAL_ORIGIN + "/"), 500),
+            ("bare origin", dict(url=h.LOCAL_ORIGIN + "/"), 404),
         ]
         for name, kwargs, expected in cases:
             with self.subTest(case=name):
                 self.assertEqual(h.request(**kwargs)[0], expected)
-        self.assertEqual(h.request(h.LOCAL_ORIGIN + "/")[2], b"asset not found: index.html")
+        self.assertIn("Página no encontrada".encode(), h.request(h.LOCAL_ORIGIN + "/")[2])
         status, headers, _ = h.request(h.LOCAL_ORIGIN + "/cookies/index.txt")
         self.assertEqual(status, 200)
         self.assertTrue(headers["Content-Type"].startswith("text/plain"), headers["Content-Type"])

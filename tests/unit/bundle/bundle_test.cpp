@@ -30,6 +30,8 @@ class Fixture {
                          static_cast<std::uint32_t>(s.compressed.size()), static_cast<std::uint32_t>(s.plain.size())});
     }
     page_hashes_ = {"'sha256-page1'", "'sha256-page2'"};
+    not_found_hashes_ = {"'sha256-nf'"};
+    pages_.push_back({"/404.html", not_found_hashes_});
     pages_.push_back({"/desktop-start/index.html", page_hashes_});
     script_hashes_ = {"'sha256-chunk'"};
     tables_ = {assets_, script_hashes_, pages_};
@@ -50,7 +52,7 @@ class Fixture {
   }
   std::deque<Stored> storage_;
   std::vector<tb::Asset> assets_;
-  std::vector<std::string_view> page_hashes_, script_hashes_;
+  std::vector<std::string_view> page_hashes_, not_found_hashes_, script_hashes_;
   std::vector<tb::PageHashes> pages_;
   tb::Tables tables_;
 };
@@ -93,19 +95,43 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"bridged_route", "/pos", 200, "<html>pos</html>", kHtml, true},
         PathCase{"bridged_route_slash", "/pos/", 200, "<html>pos</html>", kHtml, true},
         PathCase{"payload_is_text", "/pos/index.txt", 200, "pos payload", kText, false},
-        PathCase{"bare_origin", "/", 500, "asset not found: index.html", kText, false},
-        PathCase{"empty_path", "", 500, "asset not found: index.html", kText, false},
+        PathCase{"bare_origin_is_not_found_page", "/", 404, "<html>404</html>", kHtml, true},
+        PathCase{"empty_path_is_not_found_page", "", 404, "<html>404</html>", kHtml, true},
         PathCase{"stylesheet_with_query", "/_next/static/chunks/app.css?v=3", 200, "body{}", "text/css; charset=utf-8",
                  false},
         PathCase{"script_with_fragment", "/_next/static/chunks/a.js#x", 200, "console.log(1)",
                  "text/javascript; charset=utf-8", false},
         PathCase{"percent_encoded", "/desktop%2Dstart/index%2Ehtml", 200, "<html>start</html>", kHtml, true},
-        PathCase{"bad_escape_kept", "/pos%zz", 500, "asset not found: pos%zz", kText, false},
-        PathCase{"case_changed_key", "/Desktop-Start", 500, "asset not found: Desktop-Start", kText, false},
-        PathCase{"two_trailing_slashes", "/pos//", 500, "asset not found: pos/", kText, false},
-        PathCase{"unknown_route", "/nothing/here", 500, "asset not found: nothing/here", kText, false},
+        PathCase{"bad_escape_is_not_found_page", "/pos%zz", 404, "<html>404</html>", kHtml, true},
+        PathCase{"case_changed_key_is_not_found_page", "/Desktop-Start", 404, "<html>404</html>", kHtml, true},
+        PathCase{"two_trailing_slashes_is_not_found_page", "/pos//", 404, "<html>404</html>", kHtml, true},
+        PathCase{"unknown_route_is_not_found_page", "/nothing/here", 404, "<html>404</html>", kHtml, true},
+        PathCase{"hosted_only_page_is_not_found_page", "/pricing/?plan=pro#top", 404, "<html>404</html>", kHtml, true},
+        PathCase{"missing_html_document_is_not_found_page", "/nothing.html", 404, "<html>404</html>", kHtml, true},
+        PathCase{"missing_script_stays_plain", "/_next/static/chunks/gone.js", 500,
+                 "asset not found: _next/static/chunks/gone.js", kText, false},
+        PathCase{"missing_payload_stays_plain", "/pricing/index.txt", 500, "asset not found: pricing/index.txt", kText,
+                 false},
+        PathCase{"missing_image_stays_plain", "/nothing/logo.png", 500, "asset not found: nothing/logo.png", kText,
+                 false},
         PathCase{"manifest_type", "/site.webmanifest", 200, "{}", "application/manifest+json", false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(NotFound, PageCarriesItsOwnScriptHashes) {
+  static const Fixture fixture;
+  auto r = tb::serve(fixture.tables(), "/blog", kPolicy);
+  EXPECT_EQ(r.status, 404);
+  ASSERT_TRUE(r.csp);
+  EXPECT_NE(r.csp->find("'sha256-chunk' 'sha256-nf';"), std::string::npos) << *r.csp;
+}
+
+TEST(NotFound, BundleWithoutTheNotFoundPageAnswersPlainly) {
+  const tb::Tables empty{};
+  auto r = tb::serve(empty, "/blog", kPolicy);
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "asset not found: blog");
+  EXPECT_FALSE(r.csp);
+}
 
 TEST(Csp, AppendsListThenPageHashesToScriptSrcOnly) {
   std::vector<std::string_view> list{"'sha256-L1'", "'sha256-L2'"};

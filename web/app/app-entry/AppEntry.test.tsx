@@ -11,11 +11,17 @@ vi.mock("@/runtime/app-runtime/document-actions", () => documentActions);
 
 let answer: () => Promise<unknown>;
 const getSession = vi.fn(() => answer());
-vi.mock("@/lib/supabase/client", () => ({ createClient: () => ({ auth: { getSession } }) }));
+const RECORD = JSON.stringify({ access_token: "t", refresh_token: "r", expires_at: 1 });
+let stored: string | null = RECORD;
+vi.mock("@/lib/supabase/client", () => ({
+  createClient: () => ({ auth: { getSession } }),
+  readStoredSession: async () => (stored === null ? null : JSON.parse(stored)),
+}));
 
 beforeEach(() => {
   documentActions.replaceDocumentLocation.mockClear();
   getSession.mockClear();
+  stored = RECORD;
 });
 
 describe("session check", () => {
@@ -33,13 +39,26 @@ describe("session check", () => {
       result: async () => ({ data: { session: { access_token: "t" } }, error: null }),
       route: "/select-profile",
     },
-    { name: "no session", result: async () => ({ data: { session: null }, error: null }), route: "/login" },
+    {
+      name: "a session the service refused",
+      result: async () => ({ data: { session: null }, error: null }),
+      route: "/login",
+    },
     { name: "a failing lookup", result: async () => Promise.reject(new Error("storage")), route: "/login" },
   ])("with $name goes to exactly $route", async ({ result, route }) => {
     answer = result;
     render(<AppEntry />);
     await vi.waitFor(() => expect(documentActions.replaceDocumentLocation).toHaveBeenCalled());
     expect(documentActions.replaceDocumentLocation.mock.calls).toEqual([[route]]);
+  });
+
+  it("goes to the sign-in page without a stored session record, asking the client nothing", async () => {
+    stored = null;
+    answer = async () => ({ data: { session: { access_token: "t" } }, error: null });
+    render(<AppEntry />);
+    await vi.waitFor(() => expect(documentActions.replaceDocumentLocation).toHaveBeenCalled());
+    expect(documentActions.replaceDocumentLocation.mock.calls).toEqual([["/login"]]);
+    expect(getSession).not.toHaveBeenCalled();
   });
 
   it("ignores an answer that arrives after the page left", async () => {

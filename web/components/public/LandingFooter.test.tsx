@@ -1,11 +1,18 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { openExternalUrl } from "@/runtime/bridge/open-external-url";
 import { CookiesPage } from "@/views/public/cookies/CookiesPage";
 import { LandingFooter } from "./LandingFooter";
 import { PRODUCT_SUPPORT_URL } from "./site";
 
 vi.mock("@/runtime/bridge/open-external-url", () => ({ openExternalUrl: vi.fn(async () => {}) }));
+
+const HOSTED = "https://app.example.test";
+
+beforeEach(() => {
+  vi.stubEnv("NEXT_PUBLIC_DESKTOP_WEB_ORIGIN", `${HOSTED}/`);
+  return () => vi.unstubAllEnvs();
+});
 
 const linksOf = (group: string) =>
   within(screen.getByRole("navigation", { name: group }))
@@ -39,8 +46,45 @@ describe("LandingFooter", () => {
       "Reclutamiento",
       "Para Negocios",
     ]);
-    expect(linksOf("Compañía").map(([, href]) => href)).toEqual(["/#mission", "/#why-us", "/#how-it-works"]);
     expect(linksOf("Recursos")[0]).toEqual(["Documentación de uso", "/documentacion"]);
+  });
+
+  it("opens the hosted site's own pages in the system browser at the hosted origin, with the same path", async () => {
+    render(<LandingFooter />);
+    expect([...linksOf("Producto"), ...linksOf("Compañía"), ...linksOf("Recursos")]).toEqual([
+      ["Características", `${HOSTED}/#hero`],
+      ["Planes y Precios", `${HOSTED}/pricing`],
+      ["Descargas", "/downloads"],
+      ["Reclutamiento", `${HOSTED}/recruitment`],
+      ["Para Negocios", `${HOSTED}/#business`],
+      ["Nuestra Misión", `${HOSTED}/#mission`],
+      ["Por qué Tallyvine", `${HOSTED}/#why-us`],
+      ["Cómo Funciona", `${HOSTED}/#how-it-works`],
+      ["Documentación de uso", "/documentacion"],
+      ["Guía Instructiva", `${HOSTED}/instructive-guide`],
+      ["Blog", `${HOSTED}/blog`],
+      ["Preguntas Frecuentes", `${HOSTED}/#faq`],
+      ["Centro de Ayuda", "https://soporte.orvexsolutions.com"],
+      ["Estado del Servicio", PRODUCT_SUPPORT_URL],
+      ["Portal de Empleos", `${HOSTED}/recruitment`],
+    ]);
+    const blog = screen.getByRole("link", { name: "Blog" });
+    const click = new MouseEvent("click", { bubbles: true, cancelable: true });
+    fireEvent(blog, click);
+    expect(click.defaultPrevented).toBe(true);
+    await vi.waitFor(() => expect(openExternalUrl).toHaveBeenCalledWith(`${HOSTED}/blog`));
+  });
+
+  it("leads the product mark home to the session check, not to the hosted landing page", () => {
+    render(<LandingFooter />);
+    expect(screen.getByRole("link", { name: "Tallyvine" }).getAttribute("href")).toBe("/app-entry");
+  });
+
+  it("shows the hosted-only pages as plain text when no hosted origin is configured", () => {
+    vi.stubEnv("NEXT_PUBLIC_DESKTOP_WEB_ORIGIN", " ");
+    render(<LandingFooter />);
+    expect(within(screen.getByRole("navigation", { name: "Compañía" })).queryAllByRole("link")).toEqual([]);
+    expect(screen.getByText("Blog").closest("a")).toBeNull();
   });
 
   it("hands outside addresses to the system opener and keeps the window on the page", async () => {
@@ -64,7 +108,7 @@ describe("CookiesPage", () => {
     for (const heading of ["Cookies necesarias", "Preferencias", "Analítica operativa", "Pagos y seguridad"]) {
       expect(screen.getByRole("heading", { name: heading })).toBeTruthy();
     }
-    expect(screen.getByRole("link", { name: "Volver al inicio" }).getAttribute("href")).toBe("/");
+    expect(screen.getByRole("link", { name: "Volver al inicio" }).getAttribute("href")).toBe("/app-entry");
     expect(screen.getByText("Apariencia")).toBeTruthy();
     expect(screen.getByRole("navigation", { name: "Legal" })).toBeTruthy();
   });

@@ -2,6 +2,7 @@ import Link from "next/link";
 import { ArrowUpRight, Github, Headset, Instagram, Linkedin, MessageCircle, Twitter } from "lucide-react";
 import { ExternalLink } from "./ExternalLink";
 import { BOTTOM_BAR_LINKS, FOOTER_LINK_GROUPS, type FooterLink } from "./footer-links";
+import { APP_HOME, hostedPageUrl } from "./hosted-pages";
 import { MAKER_NAME, MAKER_SITE_URL, PRODUCT_NAME, PRODUCT_SUPPORT_URL, SOCIAL_LINKS } from "./site";
 
 const SOCIAL_ICONS = { Twitter, Instagram, LinkedIn: Linkedin, GitHub: Github } as const;
@@ -9,15 +10,18 @@ const SOCIAL_ICONS = { Twitter, Instagram, LinkedIn: Linkedin, GitHub: Github } 
 const LINK_CLASS = "text-sm text-muted-foreground transition-colors hover:text-primary";
 
 function FooterAnchor({ link, className }: { link: FooterLink; className: string }) {
-  if (link.external) {
+  // The landing page, its anchors and the hosted-only pages are not in this bundle:
+  // in the window they would end on the not-found page, so they open in the system
+  // browser at the hosted site. Without a hosted origin they lead nowhere.
+  const href = link.hosted ? hostedPageUrl(link.href) : link.href;
+  if (href === null) return <span className={className}>{link.label}</span>;
+  if (link.external || link.hosted) {
     return (
-      <ExternalLink href={link.href} className={className}>
+      <ExternalLink href={href} className={className}>
         {link.label}
       </ExternalLink>
     );
   }
-  // The landing page and its anchors live on the hosted site, not in this bundle, so
-  // those targets are plain links; the app's own pages use client-side navigation.
   return (
     <Link href={link.href} className={className} prefetch={false}>
       {link.label}
@@ -73,7 +77,7 @@ export function LandingFooter() {
         <div className="grid gap-10 sm:grid-cols-2 lg:grid-cols-5">
           <div className="space-y-4">
             <div className="flex items-center gap-3">
-              <Link href="/" prefetch={false} aria-label={PRODUCT_NAME}>
+              <Link href={APP_HOME} prefetch={false} aria-label={PRODUCT_NAME}>
                 {/* eslint-disable-next-line @next/next/no-img-element */}
                 <img src="/tallyvine-icon-128.webp" alt={PRODUCT_NAME} width={44} height={44} className="rounded-xl" />
               </Link>

@@ -2,6 +2,7 @@ import Link from "next/link";
 import type { ReactNode } from "react";
 import { ArrowLeft } from "lucide-react";
 import { ThemeToggle } from "@/components/ThemeToggle";
+import { APP_HOME } from "./hosted-pages";
 
 type Props = {
   title: string;
@@ -12,7 +13,7 @@ type Props = {
 };
 
 /** The bar at the top of a public page: a way back, the page's title and the appearance menu. */
-export function PublicPageHeader({ title, backHref = "/", backLabel = "Volver al inicio", children }: Props) {
+export function PublicPageHeader({ title, backHref = APP_HOME, backLabel = "Volver al inicio", children }: Props) {
   return (
     <header className="sticky top-0 z-30 border-b border-white/10 bg-black/40 backdrop-blur-xl">
       <div className="mx-auto flex h-16 max-w-6xl items-center justify-between gap-4 px-4 sm:px-6">

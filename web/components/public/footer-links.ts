@@ -7,6 +7,11 @@ export type FooterLink = {
   href: string;
   /** True for addresses outside the app, which open in the system browser. */
   external?: boolean;
+  /**
+   * True for pages of the hosted site that the bundle does not have: `href` is
+   * their path there, and they open in the system browser at the hosted origin.
+   */
+  hosted?: boolean;
 };
 
 export type FooterLinkGroup = { title: string; links: readonly FooterLink[] };
@@ -28,31 +33,32 @@ export const FOOTER_LINK_GROUPS: readonly FooterLinkGroup[] = [
   {
     title: "Producto",
     links: [
-      { label: "Características", href: "/#hero" },
-      { label: "Planes y Precios", href: "/pricing" },
-      { label: "Descargas", href: "/#downloads" },
-      { label: "Reclutamiento", href: "/recruitment" },
-      { label: "Para Negocios", href: "/#business" },
+      { label: "Características", href: "/#hero", hosted: true },
+      { label: "Planes y Precios", href: "/pricing", hosted: true },
+      // The downloads page is in the bundle, so it stays in the window.
+      { label: "Descargas", href: "/downloads" },
+      { label: "Reclutamiento", href: "/recruitment", hosted: true },
+      { label: "Para Negocios", href: "/#business", hosted: true },
     ],
   },
   {
     title: "Compañía",
     links: [
-      { label: "Nuestra Misión", href: "/#mission" },
-      { label: "Por qué Tallyvine", href: "/#why-us" },
-      { label: "Cómo Funciona", href: "/#how-it-works" },
+      { label: "Nuestra Misión", href: "/#mission", hosted: true },
+      { label: "Por qué Tallyvine", href: "/#why-us", hosted: true },
+      { label: "Cómo Funciona", href: "/#how-it-works", hosted: true },
     ],
   },
   {
     title: "Recursos",
     links: [
       { label: "Documentación de uso", href: "/documentacion" },
-      { label: "Guía Instructiva", href: "/instructive-guide" },
-      { label: "Blog", href: "/blog" },
-      { label: "Preguntas Frecuentes", href: "/#faq" },
+      { label: "Guía Instructiva", href: "/instructive-guide", hosted: true },
+      { label: "Blog", href: "/blog", hosted: true },
+      { label: "Preguntas Frecuentes", href: "/#faq", hosted: true },
       { label: "Centro de Ayuda", href: MAKER_SUPPORT_SITE_URL, external: true },
       { label: "Estado del Servicio", href: PRODUCT_SUPPORT_URL, external: true },
-      { label: "Portal de Empleos", href: "/recruitment" },
+      { label: "Portal de Empleos", href: "/recruitment", hosted: true },
     ],
   },
   {

@@ -20,10 +20,23 @@ export default function OfflineBanner() {
   // The banner is mounted in the page only (never in the exported HTML), so its
   // first render can read the browser's state; the listeners keep it current.
   const [offline, setOffline] = useState(isNetworkUnavailable);
-  const [pending, setPending] = useState(countPendingOfflineChanges);
+  const [pending, setPending] = useState(0);
 
   useEffect(() => {
-    const recount = () => setPending(countPendingOfflineChanges());
+    // The count reads whose session is stored, which takes a moment; a count
+    // that arrives after a newer one, or after unmounting, is dropped.
+    let latest = 0;
+    let mounted = true;
+    const recount = () => {
+      const asked = ++latest;
+      void countPendingOfflineChanges().then(
+        (count) => {
+          if (mounted && asked === latest) setPending(count);
+        },
+        () => undefined,
+      );
+    };
+    recount();
     const onOffline = () => {
       setOffline(true);
       recount();
@@ -37,6 +50,7 @@ export default function OfflineBanner() {
     const queueEvents = getOfflineQueueChangedEvents();
     for (const name of queueEvents) window.addEventListener(name, recount);
     return () => {
+      mounted = false;
       window.removeEventListener("offline", onOffline);
       window.removeEventListener("online", onOnline);
       for (const name of queueEvents) window.removeEventListener(name, recount);

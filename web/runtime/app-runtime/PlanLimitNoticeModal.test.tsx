@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 
 vi.mock("next/link", () => ({
   default: ({
@@ -14,7 +14,14 @@ vi.mock("next/link", () => ({
   ),
 }));
 
+vi.mock("@/runtime/bridge/open-external-url", () => ({ openExternalUrl: vi.fn(async () => {}) }));
+
 import PlanLimitNoticeModal, { PLAN_LIMIT_NOTICE_EVENT } from "./PlanLimitNoticeModal";
+
+beforeEach(() => {
+  vi.stubEnv("NEXT_PUBLIC_DESKTOP_WEB_ORIGIN", "https://app.example.test/");
+  return () => vi.unstubAllEnvs();
+});
 
 function notice(profile: string, title = "Llegaste al límite de facturas") {
   return {
@@ -57,7 +64,10 @@ describe("PlanLimitNoticeModal", () => {
       ),
     ).toBeTruthy();
     expect(within(dialog).getByRole("link", { name: "Actualizar plan" }).getAttribute("href")).toBe(upgrade);
-    expect(within(dialog).getByRole("link", { name: "Ver planes" }).getAttribute("href")).toBe("/pricing");
+    // The price list lives on the hosted site only: it opens in the system browser there.
+    const prices = within(dialog).getByRole("link", { name: "Ver planes" });
+    expect(prices.getAttribute("href")).toBe("https://app.example.test/pricing");
+    expect(prices.getAttribute("target")).toBe("_blank");
   });
 
   it("closes from the backdrop, the close button and when a link is followed", () => {

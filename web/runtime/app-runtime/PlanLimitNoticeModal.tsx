@@ -3,6 +3,8 @@
 import { CalendarClock, Gauge, ShieldAlert, X } from "lucide-react";
 import Link from "next/link";
 import { useEffect, useId, useRef, useState } from "react";
+import { ExternalLink } from "@/components/public/ExternalLink";
+import { hostedPageUrl } from "@/components/public/hosted-pages";
 
 export const PLAN_LIMIT_NOTICE_EVENT = "tallyvine:plan-limit-notice";
 
@@ -68,6 +70,7 @@ export default function PlanLimitNoticeModal() {
   if (!notice) return null;
   const supplier = notice.profile === "supplier";
   const close = () => setNotice(null);
+  const pricingUrl = hostedPageUrl("/pricing");
 
   return (
     <div className="fixed inset-0 z-[70] overflow-y-auto">
@@ -138,14 +141,17 @@ export default function PlanLimitNoticeModal() {
             >
               Actualizar plan
             </Link>
-            <Link
-              href="/pricing"
-              prefetch={false}
-              onClick={close}
-              className="inline-flex items-center justify-center rounded-lg border border-border px-4 py-2 text-sm font-medium hover:bg-muted"
-            >
-              Ver planes
-            </Link>
+            {pricingUrl !== null && (
+              // The price list is a page of the hosted site only: it opens in the
+              // system browser.
+              <ExternalLink
+                href={pricingUrl}
+                onClick={close}
+                className="inline-flex items-center justify-center rounded-lg border border-border px-4 py-2 text-sm font-medium hover:bg-muted"
+              >
+                Ver planes
+              </ExternalLink>
+            )}
           </div>
         </div>
       </div>

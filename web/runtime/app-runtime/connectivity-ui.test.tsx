@@ -2,6 +2,7 @@ import { act, render, screen, within } from "@testing-library/react";
 import { Toaster, toast } from "sonner";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { enqueueOfflineMutation } from "@/runtime/offline/mutation-queue";
+import { setReplayAccessTokenProvider } from "@/runtime/offline/replay-auth";
 import NetworkStatusToasts from "./NetworkStatusToasts";
 import OfflineBanner, { pendingNote } from "./OfflineBanner";
 
@@ -21,12 +22,19 @@ function goOnline() {
   });
 }
 
-function queueWrites(count: number) {
+/** A signed-in session's token for `user` (only its claims are read here). */
+function tokenOf(user: string): string {
+  const part = (value: unknown) => btoa(JSON.stringify(value)).replace(/=+$/, "");
+  return `${part({ alg: "HS256" })}.${part({ sub: user, role: "authenticated" })}.c2ln`;
+}
+
+/** Writes queued for `user`, or without a session. */
+function queueWrites(count: number, user?: string) {
   for (let i = 0; i < count; i += 1) {
     enqueueOfflineMutation({
       url: "http://db/rest/v1/clients",
       method: "POST",
-      headers: new Headers(),
+      headers: new Headers(user ? { authorization: `Bearer ${tokenOf(user)}` } : {}),
       body: "{}",
       table: "clients",
     });
@@ -62,6 +70,8 @@ beforeEach(() => {
   online = true;
   vi.spyOn(window.navigator, "onLine", "get").mockImplementation(() => online);
   window.localStorage.clear();
+  // Nobody signed in: writes queued without a session are this user's.
+  setReplayAccessTokenProvider(async () => null);
   vi.useFakeTimers();
 });
 
@@ -71,6 +81,7 @@ afterEach(() => {
     toast.dismiss();
   });
   vi.useRealTimers();
+  setReplayAccessTokenProvider(null);
 });
 
 describe("connectivity banner and toasts", () => {
@@ -154,23 +165,32 @@ describe("connectivity banner and toasts", () => {
   it.each([
     { pending: 1, note: "— 1 cambio pendiente por sincronizar" },
     { pending: 2, note: "— 2 cambios pendientes por sincronizar" },
-  ])("counts $pending pending change(s) in the banner", ({ pending, note }) => {
+  ])("counts $pending pending change(s) in the banner", async ({ pending, note }) => {
     queueWrites(pending);
     online = false;
     render(<OfflineBanner />);
-    expect(within(screen.getByRole("alert")).getByText(note)).toBeTruthy();
+    await vi.waitFor(() => expect(within(screen.getByRole("alert")).getByText(note)).toBeTruthy());
   });
 
-  it("recounts when a queue changes and includes the POS sale queues", () => {
+  it("recounts when a queue changes and includes the POS sale queues", async () => {
     online = false;
     render(<OfflineBanner />);
     act(() => {
       window.localStorage.setItem("tallyvine:offline-pos-sales:v1", JSON.stringify([{ id: "v1" }]));
       window.dispatchEvent(new Event("tallyvine:offline-pos-queue-changed"));
     });
-    expect(screen.getByText("— 1 cambio pendiente por sincronizar")).toBeTruthy();
+    await vi.waitFor(() => expect(screen.getByText("— 1 cambio pendiente por sincronizar")).toBeTruthy());
     act(() => queueWrites(1));
-    expect(screen.getByText("— 2 cambios pendientes por sincronizar")).toBeTruthy();
+    await vi.waitFor(() => expect(screen.getByText("— 2 cambios pendientes por sincronizar")).toBeTruthy());
+  });
+
+  it("does not count another user's held writes as pending changes", async () => {
+    queueWrites(2, "user-ana");
+    queueWrites(1, "user-beto");
+    setReplayAccessTokenProvider(async () => tokenOf("user-beto"));
+    online = false;
+    render(<OfflineBanner />);
+    await vi.waitFor(() => expect(screen.getByText("— 1 cambio pendiente por sincronizar")).toBeTruthy());
   });
 });
 

@@ -392,11 +392,40 @@ describe("offline queues", () => {
     act(() => {
       for (let i = 0; i < writes; i += 1) queueWrite();
     });
-    expect(toast.info).toHaveBeenLastCalledWith(title, {
-      ...SYNC_ID,
-      description: "Se subirán automáticamente cuando vuelva la conexión.",
-    });
+    await vi.waitFor(() =>
+      expect(toast.info).toHaveBeenLastCalledWith(title, {
+        ...SYNC_ID,
+        description: "Se subirán automáticamente cuando vuelva la conexión.",
+      }),
+    );
     expect(fetchMock).not.toHaveBeenCalled();
+  });
+
+  it("neither announces nor replays another user's held writes, and leaves no upload toast behind", async () => {
+    // Written for another account; the signed-in session (a token that names no
+    // user) is not theirs.
+    const part = (value: unknown) => btoa(JSON.stringify(value)).replace(/=+$/, "");
+    const other = `${part({ alg: "HS256" })}.${part({ sub: "user-otro" })}.c2ln`;
+    const queueOthers = () =>
+      enqueueOfflineMutation({
+        url: "http://127.0.0.1:17621/rest/v1/clients",
+        method: "POST",
+        headers: new Headers({ authorization: `Bearer ${other}` }),
+        body: "{}",
+        table: "clients",
+      });
+    online = false;
+    await mountBridge();
+    act(() => void queueOthers());
+    online = true;
+    act(() => {
+      window.dispatchEvent(new Event("online"));
+    });
+    await act(() => whenOfflineReplayIdle());
+    act(() => void queueOthers());
+    await act(() => whenOfflineReplayIdle());
+    expect(fetchMock).not.toHaveBeenCalled();
+    for (const kind of ["success", "error", "info", "loading"] as const) expect(toast[kind]).not.toHaveBeenCalled();
   });
 
   it("sends what was queued at mount, and what was queued offline once the connection returns", async () => {

@@ -123,11 +123,16 @@ export default function DesktopBridge() {
   // the mutation queue at mount and whenever the connection returns.
   useEffect(() => {
     const replay = () => void syncOfflineMutations().catch(() => undefined);
+    // Only the signed-in user's waiting changes count: another user's queued writes
+    // are held for that user, so they are neither announced nor replayed here.
     const onQueueChanged = () => {
-      const total = countPendingOfflineChanges();
-      if (total <= 0) return;
-      if (isNetworkUnavailable()) showSyncToast(queuedOfflineToast(total));
-      else replay();
+      void countPendingOfflineChanges()
+        .then((total) => {
+          if (total <= 0) return;
+          if (isNetworkUnavailable()) showSyncToast(queuedOfflineToast(total));
+          else replay();
+        })
+        .catch(() => undefined);
     };
     const onMutationSync = (event: Event) => showSyncToast(mutationSyncToast(detailOf(event)));
     const onBusinessPosSync = (event: Event) => showSyncToast(posSyncToast(detailOf(event), "negocio"));

@@ -1,9 +1,16 @@
 // Queued writes belong to the user they were made for, and replay only under that user.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { enqueueOfflineMutation, getOfflineMutationQueue, type OfflineMutation } from "./mutation-queue";
+import {
+  enqueueOfflineMutation,
+  getOfflineMutationQueue,
+  getOfflineMutationSyncStateEvent,
+  type OfflineMutation,
+  type OfflineSyncState,
+} from "./mutation-queue";
+import { countPendingOfflineChanges } from "./pending";
 import { setReplayAccessTokenProvider } from "./replay-auth";
 import { syncOfflineMutations, whenOfflineReplayIdle } from "./sync";
-import { REST, installConnectionSwitch, installNetwork, resetOfflineStorage } from "./test-support";
+import { REST, installConnectionSwitch, installNetwork, resetOfflineStorage, setOnline } from "./test-support";
 import { userOfAuthorization } from "./token-user";
 
 function token(claims: Record<string, unknown>): string {
@@ -85,7 +92,8 @@ describe("replaying under the current session", () => {
 
     expect(sentBodies().map((b) => JSON.parse(b).name)).toEqual(sent);
     expect(getOfflineMutationQueue().map((e) => JSON.parse(e.body!).name)).toEqual(kept);
-    expect(result).toEqual({ synced: sent.length, pending: kept.length });
+    // Other users' held entries are not this user's pending changes.
+    expect(result).toEqual({ synced: sent.length, pending: 0 });
     expect(getOfflineMutationQueue().every((e) => e.attempts === 0)).toBe(true);
   });
 
@@ -102,15 +110,91 @@ describe("replaying under the current session", () => {
     setReplayAccessTokenProvider(async () => {
       throw new Error("storage unavailable");
     });
-    expect(await syncOfflineMutations()).toEqual({ synced: 0, pending: 1 });
+    expect(await syncOfflineMutations()).toEqual({ synced: 0, pending: 0 });
     expect(network).not.toHaveBeenCalled();
   });
 
-  it("sends entries queued before users were recorded, as before", async () => {
+  it.each([
+    { name: "a signed-in user", current: BETO },
+    { name: "nobody signed in", current: "test-anon-key" },
+  ])("holds entries queued before users were recorded, for $name", async ({ current }) => {
     const legacy = queueWrite("old", ANA);
     const { userId: _dropped, ...withoutUser } = legacy;
     window.localStorage.setItem("tallyvine:offline-mutation-queue:v1", JSON.stringify([withoutUser]));
+    setReplayAccessTokenProvider(async () => current);
+    expect(await syncOfflineMutations()).toEqual({ synced: 0, pending: 0 });
+    expect(network).not.toHaveBeenCalled();
+    expect(getOfflineMutationQueue()).toHaveLength(1);
+  });
+
+  it("tells whose session it is from the stored token, without waiting for a fresh one", async () => {
+    queueWrite("ana-1", ANA);
+    // The fresh token would need the network; the stored one names the user.
+    setReplayAccessTokenProvider(
+      () => new Promise<string>(() => {}),
+      async () => ANA,
+    );
+    setOnline(false);
+    expect(await syncOfflineMutations()).toEqual({ synced: 0, pending: 1 });
+    expect(await countPendingOfflineChanges()).toBe(1);
+  });
+});
+
+describe("what the user is told", () => {
+  let states: OfflineSyncState[];
+  const onState = (event: Event) => states.push((event as CustomEvent<OfflineSyncState>).detail);
+
+  beforeEach(() => {
+    states = [];
+    window.addEventListener(getOfflineMutationSyncStateEvent(), onState);
+  });
+
+  afterEach(() => {
+    window.removeEventListener(getOfflineMutationSyncStateEvent(), onState);
+  });
+
+  it("announces no upload and ends idle when every queued write is another user's", async () => {
+    queueWrite("ana-1", ANA);
+    queueWrite("ana-2", ANA);
     setReplayAccessTokenProvider(async () => BETO);
-    expect(await syncOfflineMutations()).toEqual({ synced: 1, pending: 0 });
+    await syncOfflineMutations();
+    expect(states).toEqual([{ status: "idle", pending: 0 }]);
+  });
+
+  it("counts only the signed-in user's writes in every state of a run", async () => {
+    queueWrite("ana-1", ANA);
+    queueWrite("beto-1", BETO);
+    queueWrite("ana-2", ANA);
+    setReplayAccessTokenProvider(async () => BETO);
+    await syncOfflineMutations();
+    expect(states).toEqual([
+      { status: "syncing", pending: 1, synced: 0 },
+      { status: "syncing", pending: 0, synced: 1 },
+      { status: "synced", pending: 0, synced: 1 },
+    ]);
+  });
+
+  it("counts only the signed-in user's writes offline and in the pending total", async () => {
+    queueWrite("ana-1", ANA);
+    queueWrite("beto-1", BETO);
+    queueWrite("ana-2", ANA);
+    window.localStorage.setItem("tallyvine:offline-pos-sales:v1", JSON.stringify([{ id: "venta" }]));
+    setReplayAccessTokenProvider(async () => ANA);
+    setOnline(false);
+    await syncOfflineMutations();
+    expect(states).toEqual([{ status: "idle", pending: 2 }]);
+    expect(await countPendingOfflineChanges()).toBe(3);
+    setReplayAccessTokenProvider(async () => BETO);
+    expect(await countPendingOfflineChanges()).toBe(2);
+  });
+
+  it("reports an own rejected write with this user's count", async () => {
+    queueWrite("ana-1", ANA);
+    queueWrite("beto-1", BETO);
+    queueWrite("beto-2", BETO);
+    network.mockImplementation(async () => new Response("rechazado", { status: 400 }));
+    setReplayAccessTokenProvider(async () => BETO);
+    expect(await syncOfflineMutations()).toEqual({ synced: 0, pending: 2, error: "rechazado" });
+    expect(states.at(-1)).toEqual({ status: "error", pending: 2, synced: 0, error: "rechazado" });
   });
 });

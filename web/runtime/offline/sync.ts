@@ -6,6 +6,7 @@ import {
   writeOfflineMutationQueue,
   type OfflineMutation,
 } from "./mutation-queue";
+import { currentQueueUser, isOwnEntry } from "./queue-owner";
 import { getReplayAccessToken } from "./replay-auth";
 import { userOfToken } from "./token-user";
 
@@ -20,11 +21,13 @@ const FALLBACK_FAILURE = "No se pudo sincronizar cambio offline";
 /**
  * Sends an entry signed with the current session, or returns null to hold it: an
  * entry written for another user (or without a session, while someone is signed
- * in now) would otherwise land in the account that happens to be signed in.
+ * in now, or before the queue recorded users) would otherwise land in the account
+ * that happens to be signed in. The session is read again for every entry, since
+ * it may change during a run.
  */
 async function sendEntry(entry: OfflineMutation): Promise<Response | null> {
   const token = await getReplayAccessToken();
-  if (entry.userId !== undefined && entry.userId !== userOfToken(token)) return null;
+  if (!isOwnEntry(entry, userOfToken(token))) return null;
   const headers = new Headers(entry.headers);
   if (token) headers.set("authorization", `Bearer ${token}`);
   return fetch(entry.url, { method: entry.method, headers, body: entry.body });
@@ -57,30 +60,36 @@ function recordFailure(id: string, message: string): void {
   );
 }
 
-/** One run over the entries stored when it starts, stopping at the first failure. */
+/** The stored entries of `user` still waiting. */
+function ownPending(user: string | null): number {
+  return getOfflineMutationQueue().filter((entry) => isOwnEntry(entry, user)).length;
+}
+
+/**
+ * One run over the current user's entries stored when it starts, stopping at the
+ * first failure. Other users' entries stay in place for their own sessions: they
+ * are neither sent nor announced, and the counts of the sync states are this
+ * user's alone. A run with nothing of this user's to send ends idle.
+ */
 async function replayOnce(): Promise<OfflineSyncResult> {
-  if (isNetworkUnavailable()) {
-    const pending = getOfflineMutationQueue().length;
+  const entries = getOfflineMutationQueue();
+  // An empty queue needs no session: the client is not loaded for it.
+  const user = entries.length === 0 ? null : await currentQueueUser();
+  const own = entries.filter((entry) => isOwnEntry(entry, user));
+  if (isNetworkUnavailable() || own.length === 0) {
+    const pending = own.length;
     emitOfflineSyncState({ status: "idle", pending });
     return { synced: 0, pending };
   }
-  const entries = getOfflineMutationQueue();
-  if (entries.length === 0) {
-    emitOfflineSyncState({ status: "idle", pending: 0 });
-    return { synced: 0, pending: 0 };
-  }
-  const total = entries.length;
+  const total = own.length;
   emitOfflineSyncState({ status: "syncing", pending: total, synced: 0 });
   let replayed = 0;
-  let held = 0;
-  for (const entry of entries) {
+  for (const entry of own) {
     let failure: string;
     try {
       const response = await sendEntry(entry);
       if (response === null) {
-        // Kept in place for its own user's next session; it does not block the
-        // entries of the user signed in now, which touch another account.
-        held += 1;
+        // The session changed during the run: the entry waits for its own user.
         continue;
       }
       if (response.ok) {
@@ -96,12 +105,15 @@ async function replayOnce(): Promise<OfflineSyncResult> {
     // A failing entry keeps its place and blocks those behind it, so that writes to
     // the same rows are never applied out of order.
     recordFailure(entry.id, failure);
-    const pending = getOfflineMutationQueue().length;
+    const pending = ownPending(user);
     emitOfflineSyncState({ status: "error", pending, synced: replayed, error: failure });
     return { synced: replayed, pending, error: failure };
   }
-  emitOfflineSyncState({ status: "synced", pending: held, synced: replayed });
-  return { synced: replayed, pending: held };
+  // Entries queued during the run are left to the follow-up run; what remains of
+  // this run's own entries is only what a change of session held.
+  const pending = total - replayed;
+  emitOfflineSyncState({ status: "synced", pending, synced: replayed });
+  return { synced: replayed, pending };
 }
 
 async function guardedReplay(): Promise<OfflineSyncResult> {

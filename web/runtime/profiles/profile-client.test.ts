@@ -379,6 +379,27 @@ describe("the active profile", () => {
     expect(window.localStorage.getItem(ACTIVE_SUPPLIER_KEY)).toBe(created.rows?.[0].id);
   });
 
+  it("fails a supplier placeholder whose membership cannot be read, and inserts no second one", async () => {
+    await signIn("supplierOwner");
+    expect(await setActiveSupplierProfileClient("CREATE_SUPPLIER_OWNER_s-owned")).toEqual({ success: true });
+    const network = globalThis.fetch;
+    vi.stubGlobal("fetch", (input: RequestInfo | URL, init?: RequestInit) =>
+      String(input).includes("/rest/v1/supplier_users") && (init?.method ?? "GET") === "GET"
+        ? Promise.resolve(
+            new Response(JSON.stringify({ code: "57014", message: "canceling statement due to statement timeout" }), {
+              status: 500,
+              headers: { "content-type": "application/json" },
+            }),
+          )
+        : network(input, init),
+    );
+    window.localStorage.removeItem(ACTIVE_SUPPLIER_KEY);
+    expect(await setActiveSupplierProfileClient("CREATE_SUPPLIER_OWNER_s-owned")).toEqual({ success: false });
+    const posts = (await fixture.requests()).filter((r) => r.method === "POST" && r.path === "/rest/v1/supplier_users");
+    expect(posts).toHaveLength(1);
+    expect(window.localStorage.getItem(ACTIVE_SUPPLIER_KEY)).toBeNull();
+  });
+
   it.each([
     {
       name: "a supplier profile replaces a business profile",

@@ -454,8 +454,11 @@ export async function setActiveSupplierProfileClient(profileId: string): Promise
         .eq("is_active", true)
         .limit(1)
         .maybeSingle();
+      // A read that failed says nothing about the membership: taking it for "none"
+      // would insert a second one. The activation fails instead.
+      if (existing.error) return { success: false };
       const existingId = (existing.data as Row | null)?.id;
-      if (!existing.error && existingId !== undefined && existingId !== null) {
+      if (existingId !== undefined && existingId !== null) {
         id = String(existingId);
       } else {
         const name = metadataName(user) ?? (user.email?.split("@")[0] || "Dueño");

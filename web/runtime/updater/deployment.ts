@@ -19,15 +19,68 @@ export function manifestIdentity(manifest: DeploymentManifest | null): string | 
   return null;
 }
 
-/** The hosted manifest when it names another deployment than the local one. */
+/** The identity fields, most specific first. */
+const IDENTITY_FIELDS = ["deploymentId", "gitSha", "version"] as const;
+type IdentityField = (typeof IDENTITY_FIELDS)[number];
+
+function fieldOf(manifest: DeploymentManifest, field: IdentityField): string | null {
+  const value = manifest[field];
+  return typeof value === "string" && value.trim() !== "" ? value.trim() : null;
+}
+
+/** A short commit identifier names the same commit as the full one it begins. */
+const SHORTEST_COMMIT_ID = 7;
+
+function isCommitId(value: string): boolean {
+  return /^[0-9a-f]+$/i.test(value) && value.length >= SHORTEST_COMMIT_ID && value.length <= 64;
+}
+
+/**
+ * Whether two values of one field are written in the same form, so that comparing
+ * them means something: a commit identifier and a hosting platform's own
+ * deployment id are both deployment ids, but one says nothing about the other.
+ */
+function comparable(field: IdentityField, a: string, b: string): boolean {
+  return field === "version" || isCommitId(a) === isCommitId(b);
+}
+
+/** Whether two comparable values of one identity field name the same build. */
+function sameValue(field: IdentityField, a: string, b: string): boolean {
+  if (field === "version") return a.replace(/^v/i, "") === b.replace(/^v/i, "");
+  if (isCommitId(a) && isCommitId(b)) {
+    const [x, y] = [a.toLowerCase(), b.toLowerCase()];
+    return x.startsWith(y) || y.startsWith(x);
+  }
+  return a === b;
+}
+
+/**
+ * Whether the hosted manifest describes another deployment than the local one.
+ * The manifests are compared field against the same field, never one field
+ * against another, and the first identity field (in the order deploymentId,
+ * gitSha, version) that both carry in the same form decides: a hosted manifest
+ * that gives only a version, or a platform's own deployment id beside the commit,
+ * describes the same build differently and is no update, while another commit
+ * with an unchanged version is one. With nothing comparable nothing can be told,
+ * and nothing is offered.
+ */
+export function isNewerDeployment(local: DeploymentManifest, hosted: DeploymentManifest): boolean {
+  for (const field of IDENTITY_FIELDS) {
+    const mine = fieldOf(local, field);
+    const theirs = fieldOf(hosted, field);
+    if (mine === null || theirs === null || !comparable(field, mine, theirs)) continue;
+    return !sameValue(field, mine, theirs);
+  }
+  return false;
+}
+
+/** The hosted manifest when it names a newer deployment than the local one. */
 export function deploymentUpdate(
   local: DeploymentManifest | null,
   hosted: DeploymentManifest | null,
 ): DeploymentManifest | null {
-  const localIdentity = manifestIdentity(local);
-  const hostedIdentity = manifestIdentity(hosted);
-  if (localIdentity === null || hostedIdentity === null || localIdentity === hostedIdentity) return null;
-  return hosted;
+  if (manifestIdentity(local) === null || manifestIdentity(hosted) === null) return null;
+  return isNewerDeployment(local!, hosted!) ? hosted : null;
 }
 
 /** Reads at most `limit` bytes of the body; null when it is longer. */

@@ -115,6 +115,37 @@ export function AuthDesktopShell({
         />
       </div>
       <div className="relative grid h-full overflow-y-auto lg:grid-cols-[minmax(0,54fr)_minmax(340px,46fr)] lg:overflow-hidden">
+        {/* The brand panel comes first in the document, so that its main heading is read
+            before the card's heading, and is shown after the card (beside it on wide
+            windows, under it on narrow ones). It holds nothing to focus, so the
+            keyboard still starts in the card. */}
+        <aside className="order-last flex flex-col justify-center gap-6 border-border/60 px-6 py-10 sm:px-10 lg:h-full lg:overflow-y-auto lg:border-l">
+          <span
+            className={clsx(
+              "inline-flex w-fit items-center gap-2 rounded-full border px-3 py-1 text-xs font-semibold",
+              style.badge,
+            )}
+          >
+            <BadgeCheckIcon className="h-3.5 w-3.5" />
+            {eyebrow}
+          </span>
+          <p className="text-4xl font-extrabold tracking-tight sm:text-5xl">{PRODUCT_NAME}</p>
+          <h1 className="text-2xl font-bold">{title}</h1>
+          <p className="max-w-md text-sm leading-relaxed text-muted-foreground">{subtitle}</p>
+          <ul className="space-y-3">
+            {style.features.map(({ Icon, text }) => (
+              <li
+                key={text}
+                className="flex items-center gap-3 rounded-xl border border-border/60 bg-card/50 p-3 backdrop-blur"
+              >
+                <span className={clsx("flex h-9 w-9 items-center justify-center rounded-lg", style.tile)}>
+                  <Icon className="h-4 w-4" />
+                </span>
+                <span className="text-sm font-medium">{text}</span>
+              </li>
+            ))}
+          </ul>
+        </aside>
         <div className={clsx("flex flex-col px-6 py-6 sm:px-10 lg:h-full lg:overflow-y-auto", contentClassName)}>
           <header className="flex items-center justify-between gap-4">
             <div className="flex items-center gap-3">
@@ -149,33 +180,6 @@ export function AuthDesktopShell({
             </nav>
           </footer>
         </div>
-        <aside className="flex flex-col justify-center gap-6 border-border/60 px-6 py-10 sm:px-10 lg:h-full lg:overflow-y-auto lg:border-l">
-          <span
-            className={clsx(
-              "inline-flex w-fit items-center gap-2 rounded-full border px-3 py-1 text-xs font-semibold",
-              style.badge,
-            )}
-          >
-            <BadgeCheckIcon className="h-3.5 w-3.5" />
-            {eyebrow}
-          </span>
-          <p className="text-4xl font-extrabold tracking-tight sm:text-5xl">{PRODUCT_NAME}</p>
-          <h1 className="text-2xl font-bold">{title}</h1>
-          <p className="max-w-md text-sm leading-relaxed text-muted-foreground">{subtitle}</p>
-          <ul className="space-y-3">
-            {style.features.map(({ Icon, text }) => (
-              <li
-                key={text}
-                className="flex items-center gap-3 rounded-xl border border-border/60 bg-card/50 p-3 backdrop-blur"
-              >
-                <span className={clsx("flex h-9 w-9 items-center justify-center rounded-lg", style.tile)}>
-                  <Icon className="h-4 w-4" />
-                </span>
-                <span className="text-sm font-medium">{text}</span>
-              </li>
-            ))}
-          </ul>
-        </aside>
       </div>
     </div>
   );

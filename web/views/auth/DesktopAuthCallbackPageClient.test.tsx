@@ -2,8 +2,12 @@ import { act, render, screen } from "@testing-library/react";
 import { StrictMode } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-const replace = vi.fn();
-vi.mock("next/navigation", () => ({ useRouter: () => ({ replace }) }));
+const replace = vi.hoisted(() => vi.fn());
+vi.mock("@/runtime/app-runtime/document-actions", () => ({
+  replaceDocumentLocation: replace,
+  reloadDocument: vi.fn(),
+  assignDocumentLocation: vi.fn(),
+}));
 vi.mock("@/lib/supabase/client", () => ({ createClient: () => ({}) }));
 vi.mock("./callback-flow", () => ({ runAuthCallback: vi.fn() }));
 
@@ -33,9 +37,8 @@ describe("the callback page", () => {
       hash: "#frag=1",
       origin: window.location.origin,
     });
-    await act(async () => finish("/dashboard"));
-    expect(replace).toHaveBeenCalledTimes(1);
-    expect(replace).toHaveBeenCalledWith("/dashboard");
+    await act(async () => finish("/register/supplier?from=oauth"));
+    expect(replace.mock.calls).toEqual([["/register/supplier?from=oauth"]]);
   });
 
   it("changes nothing once the page was left", async () => {

@@ -1,9 +1,9 @@
 "use client";
 
 import { useEffect, useRef } from "react";
-import { useRouter } from "next/navigation";
 import { Loader2 } from "lucide-react";
 import { createClient } from "@/lib/supabase/client";
+import { replaceDocumentLocation } from "@/runtime/app-runtime/document-actions";
 import { runAuthCallback } from "./callback-flow";
 
 /** The waiting card, shown for the whole run. */
@@ -25,7 +25,6 @@ export function CallbackWaitingCard() {
 
 /** The sign-in callback page: completes the session from the address and routes on. */
 export default function DesktopAuthCallbackPageClient() {
-  const router = useRouter();
   const started = useRef(false);
   const left = useRef(false);
 
@@ -41,13 +40,16 @@ export default function DesktopAuthCallbackPageClient() {
         } catch {
           route = "/login?error=auth_failed";
         }
-        if (!left.current) router.replace(route);
+        // A document replacement, not a client-side route change: the hosted
+        // routes must reach the hand-off exactly as named, and the router would
+        // add the export's trailing slash ("/register/supplier/?from=oauth").
+        if (!left.current) replaceDocumentLocation(route);
       })();
     }
     return () => {
       left.current = true;
     };
-  }, [router]);
+  }, []);
 
   return <CallbackWaitingCard />;
 }

@@ -5,9 +5,10 @@
 // on the server and handed in; what a submission or a button press does is in
 // login-actions, loaded at that moment.
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
-import { useRouter } from "next/navigation";
+import { replaceDocumentLocation } from "@/runtime/app-runtime/document-actions";
 import { SpinnerIcon } from "./icons";
 import type { WebSignInProvider } from "./oauth";
+import { SECOND_FACTOR_REQUIRED } from "./texts";
 
 const loadActions = () => import("./login-actions");
 
@@ -16,9 +17,15 @@ const OUTLINE_BUTTON_CLASS =
   "font-medium transition-colors hover:bg-accent disabled:cursor-not-allowed disabled:opacity-60";
 
 interface InlineMessage {
-  kind: "error";
+  /** A failure of this page's sign-in, or a note on how to go on. */
+  kind: "error" | "info";
   text: string;
 }
+
+const MESSAGE_CLASS = {
+  error: "mt-4 rounded-lg border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-600 dark:text-red-400",
+  info: "mt-4 rounded-lg border border-amber-500/40 bg-amber-500/10 px-3 py-2 text-sm text-amber-700 dark:text-amber-300",
+} as const;
 
 interface LoginFormsProps {
   /** The e-mail and password fields (named "email" and "password"), drawn on the server. */
@@ -33,7 +40,6 @@ interface LoginFormsProps {
 
 /** The sign-in page's form, web sign-in buttons and inline message. */
 export function LoginForms({ fields, googleMark, appleMark, webSignInIcon, messageClassName }: LoginFormsProps) {
-  const router = useRouter();
   const [submitting, setSubmitting] = useState(false);
   const [opening, setOpening] = useState(false);
   const [message, setMessage] = useState<InlineMessage | null>(null);
@@ -42,7 +48,15 @@ export function LoginForms({ fields, googleMark, appleMark, webSignInIcon, messa
   useEffect(() => {
     if (arrivalShown.current) return;
     arrivalShown.current = true;
-    const error = new URLSearchParams(window.location.search).get("error");
+    const query = new URLSearchParams(window.location.search);
+    // A sign-in stopped for the second factor comes back here with its first-level
+    // session stored; this page has no second-factor step, the web sign-in does.
+    // The query is known only in the window, so the note is set once the page has
+    // been drawn (the exported page has no message).
+    if (query.get("mfa_required") === "1") {
+      void Promise.resolve().then(() => setMessage({ kind: "info", text: SECOND_FACTOR_REQUIRED }));
+    }
+    const error = query.get("error");
     if (error !== null) void loadActions().then((actions) => actions.showArrivalError(error));
   }, []);
 
@@ -53,7 +67,13 @@ export function LoginForms({ fields, googleMark, appleMark, webSignInIcon, messa
     setMessage(null);
     try {
       const { signInWithPassword } = await loadActions();
-      router.replace(await signInWithPassword(String(form.get("email") ?? ""), String(form.get("password") ?? "")));
+      // The route replaces the whole document: the destinations are hosted routes,
+      // which the hand-off must receive exactly as named (a client-side change would
+      // add the export's trailing slash), and the second-factor stop reloads this
+      // page with its note.
+      replaceDocumentLocation(
+        await signInWithPassword(String(form.get("email") ?? ""), String(form.get("password") ?? "")),
+      );
     } catch (failure) {
       setMessage({ kind: "error", text: failure instanceof Error ? failure.message : String(failure) });
     } finally {
@@ -118,11 +138,9 @@ export function LoginForms({ fields, googleMark, appleMark, webSignInIcon, messa
       </div>
 
       {message && (
-        <div key={message.text} role="alert" className={messageClassName}>
+        <div key={message.text} role={message.kind === "error" ? "alert" : "status"} className={messageClassName}>
           <div>
-            <p className="mt-4 rounded-lg border border-red-500/40 bg-red-500/10 px-3 py-2 text-sm text-red-600 dark:text-red-400">
-              {message.text}
-            </p>
+            <p className={MESSAGE_CLASS[message.kind]}>{message.text}</p>
           </div>
         </div>
       )}

@@ -1,8 +1,13 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-const replace = vi.fn();
-vi.mock("next/navigation", () => ({ useRouter: () => ({ replace, push: vi.fn(), prefetch: vi.fn() }) }));
+const replace = vi.hoisted(() => vi.fn());
+vi.mock("next/navigation", () => ({ useRouter: () => ({ replace: vi.fn(), push: vi.fn(), prefetch: vi.fn() }) }));
+vi.mock("@/runtime/app-runtime/document-actions", () => ({
+  replaceDocumentLocation: replace,
+  reloadDocument: vi.fn(),
+  assignDocumentLocation: vi.fn(),
+}));
 vi.mock("@/runtime/bridge/open-external-url", () => ({ openExternalUrl: vi.fn() }));
 vi.mock("sonner", () => ({ toast: { error: vi.fn(), info: vi.fn() } }));
 vi.mock("./password-sign-in", () => ({ passwordSignIn: vi.fn() }));
@@ -49,7 +54,7 @@ function fillAndSubmit(email = "ana@example.test", password = "secreta") {
 }
 
 describe("the password form", () => {
-  it("signs in with the typed credentials and replaces the route", async () => {
+  it("signs in with the typed credentials and replaces the document with exactly the route", async () => {
     const answer = deferred<string>();
     vi.mocked(passwordSignIn).mockReturnValue(answer.promise);
     render(<LoginPage />);
@@ -92,12 +97,22 @@ describe("the error a return brings to the page", () => {
     expect(toast.error).toHaveBeenCalledTimes(1);
   });
 
-  it("shows nothing without an error", async () => {
+  it("shows no error toast for a second-factor stop, and says how to complete it", async () => {
     window.history.replaceState(null, "", "/login?mfa_required=1");
     render(<LoginPage />);
     // The toast library loads asynchronously; give a toast time to arrive.
     await new Promise((resolve) => setTimeout(resolve, 50));
     expect(toast.error).not.toHaveBeenCalled();
+    expect(screen.getByRole("status").textContent).toBe(
+      'Esta cuenta tiene verificación en dos pasos. Para completar el acceso, usa "Abrir login web".',
+    );
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("says nothing of a second factor on a plain visit", async () => {
+    render(<LoginPage />);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(screen.queryByText(/verificación en dos pasos/)).toBeNull();
   });
 });
 
@@ -156,7 +171,8 @@ describe("the web sign-in buttons", () => {
 describe("the page's links", () => {
   it.each([
     ["Volver", "/app-entry/"],
-    ["¿Olvidaste tu contraseña?", "/forgot-password/"],
+    // A hosted route: the hand-off must receive it exactly, without the export's slash.
+    ["¿Olvidaste tu contraseña?", "/forgot-password"],
     ["Regístrate ahora", "/register/"],
     ["Documentación", "/documentacion/"],
     ["Términos", "/tallyvine-business/terms/"],
@@ -165,5 +181,15 @@ describe("the page's links", () => {
   ])("%s leads to %s", (name, href) => {
     render(<LoginPage />);
     expect(screen.getByRole("link", { name })).toHaveProperty("pathname", href);
+  });
+});
+
+describe("the page's headings", () => {
+  it("reads the brand panel's main heading before the card's heading", () => {
+    render(<LoginPage />);
+    expect(screen.getAllByRole("heading").map((h) => [h.tagName, h.textContent])).toEqual([
+      ["H1", "Acceso operativo"],
+      ["H2", "Iniciar sesión"],
+    ]);
   });
 });

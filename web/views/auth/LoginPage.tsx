@@ -37,7 +37,7 @@ function PasswordFields() {
           <label htmlFor="login-password" className="text-sm font-medium">
             Contraseña
           </label>
-          <a href="/forgot-password/" className="text-xs font-medium text-primary hover:underline">
+          <a href="/forgot-password" className="text-xs font-medium text-primary hover:underline">
             ¿Olvidaste tu contraseña?
           </a>
         </div>

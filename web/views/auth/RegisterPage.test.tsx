@@ -124,6 +124,16 @@ describe("the registration buttons", () => {
       thrown: new TypeError("Failed to fetch"),
       text: "Error inesperado al conectar con Apple.",
     },
+    {
+      button: "Registrar proveedor con Google",
+      answer: { error: null },
+      text: "No se pudo iniciar Google OAuth. Intenta de nuevo.",
+    },
+    {
+      button: "Registrar proveedor con Apple",
+      answer: { error: null },
+      text: "Error inesperado al conectar con Apple.",
+    },
   ])("$button: $text", async ({ button, answer, thrown, text }) => {
     if (thrown) signInWithOAuth.mockRejectedValue(thrown);
     else signInWithOAuth.mockResolvedValue({ data: { provider: "x", url: null }, ...answer });

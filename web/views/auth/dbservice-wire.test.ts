@@ -258,7 +258,9 @@ describe("offline writes and the signed-in user", () => {
     await createClient().auth.signOut({ scope: "local" });
     await signIn("totp@example.test");
     online.mockReturnValue(true);
-    expect(await syncOfflineMutations()).toEqual({ synced: 0, pending: 1 });
+    // Held for its own user, and not the signed-in user's pending change.
+    expect(await syncOfflineMutations()).toEqual({ synced: 0, pending: 0 });
+    expect(getOfflineMutationQueue()).toHaveLength(1);
 
     await createClient().auth.signOut({ scope: "local" });
     await signIn("owner@example.test");

@@ -57,9 +57,14 @@ export async function startOAuthRegistration(
       pageToast.error(texts.refused(error.message));
       return "done";
     }
-    if (!useNativeDesktopOAuth || !data?.url) {
+    if (!useNativeDesktopOAuth) {
       // The client library sends the window to the provider itself.
       return "leaving";
+    }
+    if (!data?.url) {
+      // Nothing to open: the button would otherwise wait for a page that never comes.
+      pageToast.error(texts.thrown(new Error("the service answered without the provider's address")));
+      return "done";
     }
     try {
       await openExternalUrl(data.url);

@@ -1,5 +1,5 @@
 // Password sign-in with the real client library against the database-service fixture.
-import type { SupabaseClient } from "@supabase/supabase-js";
+import { AuthApiError, AuthRetryableFetchError, type SupabaseClient } from "@supabase/supabase-js";
 import { describe, expect, it, vi } from "vitest";
 import { createClient } from "@/lib/supabase/client";
 import { ACTIVE_PROFILE_KEY, ACTIVE_SUPPLIER_KEY } from "@/runtime/profiles";
@@ -38,9 +38,10 @@ describe("password sign-in", () => {
     expect((await createClient().auth.getSession()).data.session).not.toBeNull();
   });
 
-  it("raises the service's refusal with its own message", async () => {
+  it("raises the service's refusal, which a wrong password turns into a Spanish text", async () => {
     const failure = await passwordSignIn(createClient(), emailOf("businessAdmin"), "wrong").catch((e: unknown) => e);
-    expect(passwordSignInErrorText(failure)).toBe("Invalid login credentials");
+    expect(failure).toMatchObject({ code: "invalid_credentials", message: "Invalid login credentials" });
+    expect(passwordSignInErrorText(failure)).toBe("Correo o contraseña incorrectos. Revísalos e intenta de nuevo.");
   });
 
   it("gives up after 20 seconds with the time-out text", async () => {
@@ -96,6 +97,36 @@ describe("the text of a failed sign-in", () => {
       name: "the service's own text, trimmed",
       failure: new Error("  Email not confirmed "),
       text: "Email not confirmed",
+    },
+    {
+      name: "wrong credentials, by their code",
+      failure: new AuthApiError("Invalid login credentials", 400, "invalid_credentials"),
+      text: "Correo o contraseña incorrectos. Revísalos e intenta de nuevo.",
+    },
+    {
+      name: "an e-mail not confirmed, by its code",
+      failure: new AuthApiError("Email not confirmed", 400, "email_not_confirmed"),
+      text: "Tu correo todavía no está confirmado. Abre el enlace de confirmación que te enviamos e intenta de nuevo.",
+    },
+    {
+      name: "too many attempts, by their code",
+      failure: new AuthApiError("Request rate limit reached", 429, "over_request_rate_limit"),
+      text: "Demasiados intentos de inicio de sesión. Espera unos minutos e intenta de nuevo.",
+    },
+    {
+      name: "too many attempts from a service that names no code",
+      failure: new AuthApiError("Too many requests", 429, undefined),
+      text: "Demasiados intentos de inicio de sesión. Espera unos minutos e intenta de nuevo.",
+    },
+    {
+      name: "the service unreachable behind a gateway",
+      failure: new AuthRetryableFetchError("Bad Gateway", 502),
+      text: "No se pudo conectar con autenticación. Revisa tu conexión e intenta de nuevo.",
+    },
+    {
+      name: "another code keeps the service's own message",
+      failure: new AuthApiError("User is banned", 400, "user_banned"),
+      text: "User is banned",
     },
   ])("$name", ({ failure, text }) => {
     expect(passwordSignInErrorText(failure)).toBe(text);

@@ -20,9 +20,42 @@ export const ARRIVAL_NETWORK_UNAVAILABLE =
 export const UNREQUESTED_RETURN =
   "Ignoramos un regreso de inicio de sesión que no se inició desde esta app. Inicia sesión de nuevo.";
 
+export const WRONG_CREDENTIALS = "Correo o contraseña incorrectos. Revísalos e intenta de nuevo.";
+export const EMAIL_NOT_CONFIRMED =
+  "Tu correo todavía no está confirmado. Abre el enlace de confirmación que te enviamos e intenta de nuevo.";
+export const TOO_MANY_ATTEMPTS = "Demasiados intentos de inicio de sesión. Espera unos minutos e intenta de nuevo.";
+
+/** Shown on the sign-in page when a sign-in stopped for the account's second factor. */
+export const SECOND_FACTOR_REQUIRED =
+  'Esta cuenta tiene verificación en dos pasos. Para completar el acceso, usa "Abrir login web".';
+
+/** The service's error codes that have a text of their own; other codes keep the service's message. */
+const SIGN_IN_ERROR_CODES: Readonly<Record<string, string>> = {
+  invalid_credentials: WRONG_CREDENTIALS,
+  email_not_confirmed: EMAIL_NOT_CONFIRMED,
+  over_request_rate_limit: TOO_MANY_ATTEMPTS,
+};
+
+/**
+ * The text for a refusal the service names by its code, or for a service that
+ * could not be reached (the client library's retryable failure: no answer, or a
+ * gateway error on the way); null for anything else.
+ */
+function knownFailureText(failure: Error): string | null {
+  const { code, status } = failure as Error & { code?: unknown; status?: unknown };
+  if (typeof code === "string" && Object.prototype.hasOwnProperty.call(SIGN_IN_ERROR_CODES, code)) {
+    return SIGN_IN_ERROR_CODES[code];
+  }
+  if (status === 429) return TOO_MANY_ATTEMPTS;
+  if (failure.name === "AuthRetryableFetchError") return CONNECTION_FAILED;
+  return null;
+}
+
 /** The text of a failed password sign-in, by the rules in their order. */
 export function passwordSignInErrorText(failure: unknown): string {
   if (!(failure instanceof Error)) return INVALID_CREDENTIALS;
+  const known = knownFailureText(failure);
+  if (known !== null) return known;
   const message = failure.message.trim();
   if (message === "") return INVALID_CREDENTIALS;
   if (failure.message === "Failed to fetch" || /network/i.test(failure.message)) return CONNECTION_FAILED;

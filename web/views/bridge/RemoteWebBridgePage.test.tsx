@@ -41,7 +41,7 @@ describe("RemoteWebBridgePage with a configured origin", () => {
     act(() => vi.advanceTimersByTime(FORWARD_DELAY_MS - 1));
     expect(replaceDocumentLocation).not.toHaveBeenCalled();
     act(() => vi.advanceTimersByTime(1));
-    expect(replaceDocumentLocation.mock.calls).toEqual([["https://app.example.test/pos/?tab=history#ultimas"]]);
+    expect(replaceDocumentLocation.mock.calls).toEqual([["https://app.example.test/pos?tab=history#ultimas"]]);
   });
 
   it("shows the forwarding card with a manual link to the origin root", () => {

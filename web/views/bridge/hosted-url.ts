@@ -17,13 +17,23 @@ export interface LocationParts {
 }
 
 /**
- * The hosted URL for the current location: the origin followed by the path, query
- * and fragment exactly as the local page received them. Returns null when the
- * origin is not configured, because forwarding to a relative URL would only reload
- * the local page.
+ * The route as the hosted application names it. The export gives every page a
+ * folder, so the local address of a route may end in "/" ("/dashboard/", after a
+ * link or a client-side navigation); the hosted routes have no trailing slash, and
+ * the hosted application must receive exactly its own route. The root stays "/".
+ */
+export function hostedPath(pathname: string): string {
+  return pathname.length > 1 && pathname.endsWith("/") ? pathname.slice(0, -1) : pathname;
+}
+
+/**
+ * The hosted URL for the current location: the origin followed by the route, the
+ * query and the fragment as the local page received them (the route without the
+ * export's trailing slash). Returns null when the origin is not configured,
+ * because forwarding to a relative URL would only reload the local page.
  */
 export function hostedUrl(rawOrigin: string | undefined | null, location: LocationParts): string | null {
   const origin = normaliseOrigin(rawOrigin);
   if (origin === "") return null;
-  return origin + location.pathname + location.search + location.hash;
+  return origin + hostedPath(location.pathname) + location.search + location.hash;
 }

@@ -73,6 +73,31 @@ describe("export check", () => {
     expect(exportProblems(dir)).toEqual(want);
   });
 
+  it("names every same-origin link that leads to no page of the bundle", () => {
+    writeExport();
+    const links = [
+      '<a href="/">home</a>',
+      '<a href="/pricing/">precios</a>',
+      "<a class='x' href='/#faq'>faq</a>",
+      '<a href="../nothing">up</a>',
+      '<a href="/cookies/">cookies</a>',
+      '<a href="/tallyvine/terms?x=1&amp;y=2#contacto">terms</a>',
+      '<a href="/desktop%2Dstart">start</a>',
+      '<a href="/robots.txt">robots</a>',
+      '<a href="#seccion">fragment</a>',
+      '<a href="https://app.example.test/blog">blog</a>',
+      '<a href="mailto:soporte@tallyvine.com">mail</a>',
+      '<a href="//elsewhere.example/x">other origin</a>',
+    ];
+    writeFileSync(path.join(dir, "cookies", "index.html"), `<html><body>${links.join("")}</body></html>`);
+    expect(exportProblems(dir)).toEqual([
+      '/cookies/: the link "/" leads to no page of the bundle',
+      '/cookies/: the link "/pricing/" leads to no page of the bundle',
+      '/cookies/: the link "/#faq" leads to no page of the bundle',
+      '/cookies/: the link "../nothing" leads to no page of the bundle',
+    ]);
+  });
+
   it("rejects a page for /", () => {
     writeExport();
     writeFileSync(path.join(dir, "index.html"), "<html></html>");

@@ -55,5 +55,9 @@ describe("UsageDocumentationClient", () => {
     expect(scrolled).toHaveLength(1);
     expect((container.querySelector("#bloque-business") as HTMLElement).contains(scrolled[0])).toBe(true);
     expect(Element.prototype.scrollIntoView).toHaveBeenCalledWith({ behavior: "smooth", block: "start" });
+    // The focus leaves the index for the entry's heading.
+    expect(scrolled[0].contains(document.activeElement)).toBe(true);
+    expect(document.activeElement?.tagName).toMatch(/^H[1-6]$/);
+    expect(document.activeElement?.textContent).toContain("Planes y Precios");
   });
 });

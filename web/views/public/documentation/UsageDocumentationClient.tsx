@@ -1,6 +1,8 @@
 "use client";
 
 import Link from "next/link";
+import { APP_HOME } from "@/components/public/hosted-pages";
+import { goToSection } from "@/views/public/section-focus";
 import { useMemo, useRef, useState } from "react";
 import { ArrowLeft, BookOpen, Building2, CheckCircle2, Lightbulb, Search, Store, X } from "lucide-react";
 import { resultLine, searchDocumentation } from "./search";
@@ -83,9 +85,7 @@ export function UsageDocumentationClient({ blocks }: { blocks: readonly Document
   const ids = useMemo(() => articleIds(blocks), [blocks]);
   const idOf = (block: DocumentationBlock, entry: DocumentationEntry) => ids.get(`${block.id}/${entry.id}`) ?? entry.id;
 
-  const goTo = (id: string) => {
-    document.getElementById(id)?.scrollIntoView({ behavior: "smooth", block: "start" });
-  };
+  const goTo = goToSection;
 
   return (
     <main className="tallyvine-public-scroll-page relative min-h-screen bg-background text-foreground">
@@ -93,7 +93,7 @@ export function UsageDocumentationClient({ blocks }: { blocks: readonly Document
       <header className="sticky top-0 z-30 border-b border-border/70 bg-background/80 backdrop-blur-xl">
         <div className="mx-auto flex h-16 max-w-7xl items-center justify-between px-4 sm:px-6 lg:px-8">
           <Link
-            href="/"
+            href={APP_HOME}
             prefetch={false}
             className="inline-flex items-center gap-2 font-semibold transition-colors hover:text-primary"
           >

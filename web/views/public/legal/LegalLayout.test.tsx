@@ -252,10 +252,24 @@ describe("active section", () => {
   it("scrolls a section into view when its entry is clicked, and ignores missing sections", () => {
     installTable([]);
     renderPage();
+    const focus = vi.spyOn(HTMLElement.prototype, "focus");
     fireEvent.click(screen.getByRole("button", { name: "2. Dos" }));
     expect(Element.prototype.scrollIntoView).toHaveBeenCalledWith({ behavior: "smooth", block: "start" });
+    // The focus follows to the section's heading, without a scroll of its own.
+    const heading = document.getElementById("dos")!.querySelector("h2")!;
+    expect(document.activeElement).toBe(heading);
+    expect(heading.getAttribute("tabindex")).toBe("-1");
+    expect(focus).toHaveBeenCalledWith({ preventScroll: true });
     document.getElementById("cuatro")!.remove();
     expect(() => fireEvent.click(screen.getByRole("button", { name: "4. Cuatro" }))).not.toThrow();
     expect(Element.prototype.scrollIntoView).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the header", () => {
+  it("leads home to the session check, which the bundle has, not to the hosted landing page", () => {
+    installTable([]);
+    renderPage();
+    expect(screen.getByRole("link", { name: "Tallyvine" }).getAttribute("href")).toBe("/app-entry");
   });
 });

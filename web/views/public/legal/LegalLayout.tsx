@@ -1,6 +1,8 @@
 "use client";
 
 import Link from "next/link";
+import { APP_HOME } from "@/components/public/hosted-pages";
+import { goToSection } from "@/views/public/section-focus";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { ArrowLeft, FileText, ShieldCheck } from "lucide-react";
 import { activeSectionIn } from "./active-section";
@@ -66,9 +68,7 @@ export function LegalLayout({
     };
   }, [sections, override]);
 
-  const goTo = (id: string) => {
-    document.getElementById(id)?.scrollIntoView({ behavior: "smooth", block: "start" });
-  };
+  const goTo = goToSection;
 
   return (
     <main
@@ -79,7 +79,7 @@ export function LegalLayout({
       <header className="relative z-10 border-b border-border/70 bg-background/70 backdrop-blur-xl">
         <div className="mx-auto flex h-16 max-w-7xl items-center justify-between px-4 sm:px-6 lg:px-8">
           <Link
-            href="/"
+            href={APP_HOME}
             prefetch={false}
             className="inline-flex items-center gap-2 font-semibold transition-colors hover:text-primary"
           >

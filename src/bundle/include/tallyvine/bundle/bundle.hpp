@@ -58,7 +58,15 @@ struct Response {
   std::optional<std::string> csp;  // set for HTML pages only
 };
 
+// The page served, with status 404, for a page address the bundle does not have.
+inline constexpr std::string_view kNotFoundPage = "/404.html";
+
+// Whether a resolution candidate (a path without its leading "/") names a page
+// rather than a file.
+bool is_page_address(std::string_view candidate);
+
 // Serves one request path of the local origin. `policy` is the production CSP.
+// A page address without an asset is answered with the not-found page.
 Response serve(const Tables& tables, std::string_view path, std::string_view policy);
 
 // Decompresses one asset into `out`; false if the stream is corrupt.

@@ -1,0 +1,5 @@
+import { NotFoundPage } from "@/views/public/not-found/NotFoundPage";
+
+export default function NotFound() {
+  return <NotFoundPage />;
+}
