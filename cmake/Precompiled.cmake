@@ -26,9 +26,9 @@ function(_tv_pch_donor name)
   endif()
   add_library(${name} OBJECT "${src}")
   target_precompile_headers(${name} PRIVATE ${ARGN})
-  # The consumers' warning flags (-Wpedantic changes a predefined macro) and
-  # -pthread (Threads, GLib), so the header is built under the macros they see.
-  target_link_libraries(${name} PRIVATE tv_warnings Threads::Threads)
+  # The consumers' warning flags: -Wpedantic changes a predefined macro.
+  target_link_libraries(${name} PRIVATE tv_warnings)
+  target_compile_options(${name} PRIVATE -pthread)
 endfunction()
 
 # Every target defined under `dir` (and below), in definition order.
@@ -93,6 +93,9 @@ function(tv_precompile_headers)
     if(NOT libs MATCHES "(^|;)tv_warnings(;|$)")
       continue()  # built under other flags than the header's
     endif()
+    # GTK's and GLib's flags bring -pthread (it defines _REENTRANT, which the
+    # standard headers test); every consumer takes it, as the header does.
+    target_compile_options(${t} PRIVATE -pthread)
     if(have_tests AND libs MATCHES "GTest::")
       set_target_properties(${t} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM tv_pch_tests)
     else()
