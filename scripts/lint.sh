@@ -45,17 +45,18 @@ tidy() {
   local db="$build/compile_commands.json"
   [ -f "$db" ] || { echo "lint: $db missing: configure and build $build first" >&2; return 2; }
   local cxx c rc=0
-  cxx=$(in_database "$db" '*.cc' '*.cpp') || return 2
-  c=$(in_database "$db" '*.c') || return 2
-  [ -n "$cxx$c" ] || { echo "lint: no project source in $db" >&2; return 2; }
-  echo "lint: clang-tidy over $(grep -c . <<<"$cxx$c") sources, $jobs at a time"
   # The build compiles a precompiled header of GCC's into every C++ source
   # (cmake/Precompiled.cmake); clang cannot read it, and the sources must
-  # compile without it, so tidy reads a copy of the database without it.
+  # compile without it, so tidy reads a copy of the database without it (and
+  # with the sources of unity builds apart).
   tidy_db=$(mktemp -d "${TMPDIR:-/tmp}/tallyvine-tidy.XXXXXX") || return 2
   # shellcheck disable=SC2064
   trap "rm -rf '$tidy_db'" RETURN
   without_pch "$db" >"$tidy_db/compile_commands.json" || return 2
+  cxx=$(in_database "$tidy_db/compile_commands.json" '*.cc' '*.cpp') || return 2
+  c=$(in_database "$tidy_db/compile_commands.json" '*.c') || return 2
+  [ -n "$cxx$c" ] || { echo "lint: no project source in $db" >&2; return 2; }
+  echo "lint: clang-tidy over $(grep -c . <<<"$cxx$c") sources, $jobs at a time"
   # The C++ arguments apply to C++ sources only.
   # shellcheck disable=SC2086
   [ -z "$cxx" ] || run_tidy -extra-arg=-std=c++2b -extra-arg=-U__cpp_concepts -extra-arg=-D__cpp_concepts=202002L \
@@ -82,11 +83,24 @@ print("\n".join("^" + re.escape(f"{root}/{f}") + "$" for f in tracked if f"{root
 ' "$root" "$db"
 }
 
-# The compile database without the precompiled header's flags.
+# The compile database without the precompiled header's flags, and with each
+# source of a unity build (src/shell compiles its facilities as one unit) as an
+# entry of its own again, so each is tidied as the file it is.
 without_pch() {
   python3 -c '
-import json, shlex, sys
-entries = json.load(open(sys.argv[1]))
+import json, os, re, shlex, sys
+entries = []
+for e in json.load(open(sys.argv[1])):
+    if "/Unity/unity_" not in e["file"]:
+        entries.append(e)
+        continue
+    args = e.get("arguments") or shlex.split(e["command"])
+    for src in re.findall(r"^#include \"([^\"]+)\"", open(e["file"]).read(), re.M):
+        one = dict(e)
+        one.pop("command", None)
+        one["arguments"] = [src if a == e["file"] or os.path.join(e["directory"], a) == e["file"] else a for a in args]
+        one["file"] = src
+        entries.append(one)
 for e in entries:
     args = e.pop("arguments", None) or shlex.split(e.pop("command"))
     kept, skip = [], False
