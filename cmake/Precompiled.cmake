@@ -8,12 +8,15 @@
 # The precompiled header is only a faster way to read these headers: every
 # source still includes what it uses. scripts/lint.sh runs clang-tidy without
 # it (clang cannot read GCC's .gch files), so a source that forgot an include
-# fails there. TALLYVINE_PCH=OFF builds without it.
+# fails there. It is off by default (TALLYVINE_PCH=ON turns it on): it saved
+# only about 6% of a cold build's CPU, and under it GCC 12 reports a false
+# -Warray-bounds in the standard library's string concatenation
+# (src/shell/page_scripts.cpp), which -Werror turns into a failed build.
 #
 # GCC accepts a .gch only under the same code-generation options; all targets
 # here share them (the sanitizer flags are global). -Winvalid-pch, which CMake
 # adds, warns when a consumer could not use it, and CI builds with -Werror.
-option(TALLYVINE_PCH "Compile the JSON library and common standard headers once (precompiled header)" ON)
+option(TALLYVINE_PCH "Compile the JSON library and common standard headers once (precompiled header)" OFF)
 
 set(_tv_pch_headers
   <algorithm> <array> <chrono> <cstdint> <expected> <filesystem> <functional> <map> <memory>
