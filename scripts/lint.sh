@@ -9,11 +9,19 @@
 #  - the web front-end's ESLint and Prettier check (npm run lint, npm run
 #    format:check in web/).
 # Every part runs even when an earlier one fails.
-# usage: scripts/lint.sh <build-dir>   (TALLYVINE_LINT_JOBS: parallel tidy runs, default nproc)
+# usage: scripts/lint.sh <build-dir>   (TALLYVINE_LINT_JOBS: parallel tidy runs, default nproc;
+#        TALLYVINE_LINT_PARTS: the parts to run, of "tidy format web", default all)
+# The web part and clang-format need no build, so CI runs them while the
+# native build runs (TALLYVINE_LINT_PARTS="format web"; the build folder
+# argument is then not read).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:?usage: scripts/lint.sh <build-dir>}
-build=$(cd "$build" 2>/dev/null && pwd) || { echo "lint: no build folder $1" >&2; exit 2; }
+parts=${TALLYVINE_LINT_PARTS:-tidy format web}
+build=${1:-}
+if [[ " $parts " == *" tidy "* ]]; then
+  [ -n "$build" ] || { echo "usage: scripts/lint.sh <build-dir>" >&2; exit 2; }
+  build=$(cd "$build" 2>/dev/null && pwd) || { echo "lint: no build folder $1" >&2; exit 2; }
+fi
 jobs=${TALLYVINE_LINT_JOBS:-$(nproc)}
 status=0
 
@@ -37,8 +45,16 @@ tidy() {
   local db="$build/compile_commands.json"
   [ -f "$db" ] || { echo "lint: $db missing: configure and build $build first" >&2; return 2; }
   local cxx c rc=0
-  cxx=$(in_database "$db" '*.cc' '*.cpp') || return 2
-  c=$(in_database "$db" '*.c') || return 2
+  # The build compiles a precompiled header of GCC's into every C++ source
+  # (cmake/Precompiled.cmake); clang cannot read it, and the sources must
+  # compile without it, so tidy reads a copy of the database without it (and
+  # with the sources of unity builds apart).
+  tidy_db=$(mktemp -d "${TMPDIR:-/tmp}/tallyvine-tidy.XXXXXX") || return 2
+  # shellcheck disable=SC2064
+  trap "rm -rf '$tidy_db'" RETURN
+  without_pch "$db" >"$tidy_db/compile_commands.json" || return 2
+  cxx=$(in_database "$tidy_db/compile_commands.json" '*.cc' '*.cpp') || return 2
+  c=$(in_database "$tidy_db/compile_commands.json" '*.c') || return 2
   [ -n "$cxx$c" ] || { echo "lint: no project source in $db" >&2; return 2; }
   echo "lint: clang-tidy over $(grep -c . <<<"$cxx$c") sources, $jobs at a time"
   # The C++ arguments apply to C++ sources only.
@@ -67,8 +83,43 @@ print("\n".join("^" + re.escape(f"{root}/{f}") + "$" for f in tracked if f"{root
 ' "$root" "$db"
 }
 
+# The compile database without the precompiled header's flags, and with each
+# source of a unity build (src/shell compiles its facilities as one unit) as an
+# entry of its own again, so each is tidied as the file it is.
+without_pch() {
+  python3 -c '
+import json, os, re, shlex, sys
+entries = []
+for e in json.load(open(sys.argv[1])):
+    if "/Unity/unity_" not in e["file"]:
+        entries.append(e)
+        continue
+    args = e.get("arguments") or shlex.split(e["command"])
+    for src in re.findall(r"^#include \"([^\"]+)\"", open(e["file"]).read(), re.M):
+        one = dict(e)
+        one.pop("command", None)
+        one["arguments"] = [src if a == e["file"] or os.path.join(e["directory"], a) == e["file"] else a for a in args]
+        one["file"] = src
+        entries.append(one)
+for e in entries:
+    args = e.pop("arguments", None) or shlex.split(e.pop("command"))
+    kept, skip = [], False
+    for i, a in enumerate(args):
+        if skip:
+            skip = False
+        elif a == "-Winvalid-pch":
+            pass
+        elif a == "-include" and i + 1 < len(args) and args[i + 1].endswith("cmake_pch.hxx"):
+            skip = True
+        else:
+            kept.append(a)
+    e["arguments"] = kept
+json.dump(entries, sys.stdout, indent=1)
+' "$1"
+}
+
 run_tidy() {
-  (cd "$root" && run-clang-tidy-16 -clang-tidy-binary "$(command -v clang-tidy-16)" -p "$build" -j "$jobs" -quiet \
+  (cd "$root" && run-clang-tidy-16 -clang-tidy-binary "$(command -v clang-tidy-16)" -p "$tidy_db" -j "$jobs" -quiet \
     -header-filter "^$root/(src|tests|bench|tools)/" "$@" 2>&1 |
     { grep -v -E '^([0-9]+ warnings? (and [0-9]+ errors? )?generated\.|Suppressed [0-9]+ warnings|Use -header-filter=)' || true; })
 }
@@ -96,7 +147,7 @@ web() {
   return "$rc"
 }
 
-part "clang-tidy" tidy
-part "clang-format" format
-part "web" web
+[[ " $parts " != *" tidy "* ]] || part "clang-tidy" tidy
+[[ " $parts " != *" format "* ]] || part "clang-format" format
+[[ " $parts " != *" web "* ]] || part "web" web
 exit "$status"

@@ -4,7 +4,9 @@
 # are left to scripts/test.sh. Any sanitizer report ends the process that made
 # it, so it fails its test. The fuzz targets, already built with both
 # sanitizers by clang, run longer here: TALLYVINE_FUZZ_SECONDS each (default
-# 60).
+# 60). Only the suites' programs are built (tv_native_suites), not the
+# application; the unit and integration suites run one at a time, the fuzz
+# targets side by side, one per core (each still runs its full time).
 # usage: scripts/sanitize.sh [build-dir] [extra ctest arguments]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +26,7 @@ fi
 echo "== sanitizer build in $build"
 cmake -S "$root" -B "$build" -G Ninja -DTALLYVINE_PROFILE=test -DTALLYVINE_SANITIZE=ON -DTALLYVINE_BUILD_BENCH=OFF \
   -DTALLYVINE_WERROR="$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build" -j"$(nproc)"
+ninja -C "$build" -j"$(nproc)" tv_native_suites
 built=$(date +%s)
 
 # Side effects under one throwaway folder, as in scripts/test.sh.
@@ -51,14 +53,18 @@ SUPP
 
 echo "== native unit, integration and fuzz suites under the sanitizers"
 status=0
-env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+suites() {
+  env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
   TMPDIR="$scratch/tmp" \
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
   LSAN_OPTIONS="suppressions=$scratch/lsan.supp:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   TALLYVINE_FUZZ_SECONDS="${TALLYVINE_FUZZ_SECONDS:-60}" \
-  ctest --test-dir "$build" -L '^(unit|integration|fuzz)$' --output-on-failure --timeout 900 "$@" || status=$?
+  ctest --test-dir "$build" --output-on-failure --timeout 900 "$@"
+}
+suites -L '^(unit|integration)$' "$@" || status=$?
+suites -L '^fuzz$' -j"$(nproc)" "$@" || status=$?
 
 finished=$(date +%s)
 echo "== sanitizer step: build $((built - started)) s, suites $((finished - built)) s, total $((finished - started)) s"

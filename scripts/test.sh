@@ -28,6 +28,13 @@ chmod 700 "$scratch/runtime"
 chmod 755 "$scratch"
 chmod 1777 "$scratch/tmp"
 
+# CI runs its web lint beside this script's build; the end-to-end suites are
+# timing sensitive, so they wait until it has finished (TALLYVINE_QUIET_LOCK:
+# a file the background work holds a lock on).
+if [ -n "${TALLYVINE_QUIET_LOCK:-}" ]; then
+  flock "$TALLYVINE_QUIET_LOCK" true
+fi
+
 echo "== native suites (ctest), side effects under $scratch"
 env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
   XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
