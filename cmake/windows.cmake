@@ -51,6 +51,8 @@ add_library(tv_updater_core STATIC ${_src}/shell/updater/minisign.cpp ${_src}/sh
 target_include_directories(tv_updater_core PUBLIC ${_src}/shell/updater/include)
 target_link_libraries(tv_updater_core PUBLIC tv_sodium PRIVATE tv_json tv_warnings)
 
+add_subdirectory(${_src}/shell/win32 ${CMAKE_BINARY_DIR}/win32)
+
 if(TALLYVINE_BUILD_TESTS)
   enable_testing()
   # GoogleTest from Debian's sources, built with the cross compiler (it
@@ -60,7 +62,6 @@ if(TALLYVINE_BUILD_TESTS)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   include(GoogleTest)
 
-  # A test that loads libsodium.dll finds it beside itself.
   function(tv_windows_test target prefix label)
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}." PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
   endfunction()
@@ -76,7 +77,11 @@ if(TALLYVINE_BUILD_TESTS)
 
   add_executable(updater_unit_test ${_tests}/unit/updater/version_test.cpp)
   target_link_libraries(updater_unit_test PRIVATE tv_updater_core tv_warnings GTest::gtest_main)
+  # The test loads libsodium.dll from its own folder, as the program does.
   add_custom_command(TARGET updater_unit_test POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_deps}/bin/libsodium.dll" $<TARGET_FILE_DIR:updater_unit_test>)
   tv_windows_test(updater_unit_test updater unit)
+
+  add_subdirectory(${_tests}/unit/win32 ${CMAKE_BINARY_DIR}/tests/unit/win32)
+  add_subdirectory(${_tests}/integration/win32 ${CMAKE_BINARY_DIR}/tests/integration/win32)
 endif()

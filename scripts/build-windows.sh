@@ -20,7 +20,7 @@ step() { echo "build-windows: $* ($(($(date +%s) - started)) s)"; }
 
 # 1. Packages. Only the 64-bit wine is needed; recommends would bring a desktop.
 apt_packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis cmake ninja-build dpkg-dev
-  libsodium-dev nlohmann-json3-dev googletest)
+  libsodium-dev nlohmann-json3-dev googletest minisign xvfb)
 missing=()
 for p in "${apt_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -95,15 +95,25 @@ nice cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/m
 step "ninja"
 nice ninja -C "$build"
 
-# 5. Tests under wine. One wineserver stays up for the whole run (without it
-# each test pays 5 s of start-up), and wineboot makes the prefix before CTest
-# so that the first test does not hang in it.
+# 5. Tests under wine, on a private Xvfb display (the placement tests make real
+# windows). One wineserver stays up for the whole run (without it each test
+# pays 5 s of start-up), and wineboot makes the prefix before CTest so that the
+# first test does not hang in it.
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
-stop_wine() { wineserver -k 2>/dev/null || true; }
-trap stop_wine EXIT
+xvfb_pid=""
+stop_test_session() {
+  wineserver -k 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+trap stop_test_session EXIT
+display_file=$build/xvfb-display
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$display_file")"
 wineserver -p
 step "wineboot"
 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
 step "ctest"
-nice ctest --test-dir "$build" --output-on-failure --timeout 120
+nice ctest --test-dir "$build" --output-on-failure --timeout 120 -j2
 step "done"
