@@ -85,3 +85,23 @@ if(TALLYVINE_BUILD_TESTS)
   add_subdirectory(${_tests}/unit/win32 ${CMAKE_BINARY_DIR}/tests/unit/win32)
   add_subdirectory(${_tests}/integration/win32 ${CMAKE_BINARY_DIR}/tests/integration/win32)
 endif()
+
+# The per-user installer, made by Debian's makensis.
+find_program(TV_MAKENSIS makensis REQUIRED)
+set(_setup "${CMAKE_BINARY_DIR}/tallyvine-setup.exe")
+add_custom_command(OUTPUT ${_setup}
+  COMMAND ${TV_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DAPP_ID=${TV_SETTING_app_identifier}
+          "-DPUBLISHER=${TV_SETTING_maker_name}" -DBUILD_DIR=${CMAKE_BINARY_DIR} -DOUT_FILE=${_setup}
+          -DLICENSE_DIR=${_deps} ${CMAKE_SOURCE_DIR}/windows/installer.nsi
+  DEPENDS tallyvine ${CMAKE_SOURCE_DIR}/windows/installer.nsi
+  COMMENT "Making the installer tallyvine-setup.exe"
+  VERBATIM)
+add_custom_target(tallyvine_setup ALL DEPENDS ${_setup})
+if(TALLYVINE_BUILD_TESTS)
+  # A silent install, a check of its files and keys, and a silent uninstall,
+  # under the build's wine prefix.
+  add_test(NAME win32.installer COMMAND bash ${CMAKE_SOURCE_DIR}/tests/integration/win32/installer_test.sh ${_setup}
+    ${TV_SETTING_app_identifier})
+  set_tests_properties(win32.installer PROPERTIES LABELS integration ENVIRONMENT
+    "WINEPREFIX=${TALLYVINE_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe=d")
+endif()
