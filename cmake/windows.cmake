@@ -82,6 +82,7 @@ if(TALLYVINE_BUILD_TESTS)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_deps}/bin/libsodium.dll" $<TARGET_FILE_DIR:updater_unit_test>)
   tv_windows_test(updater_unit_test updater unit)
 
+  add_subdirectory(${_tests}/unit/updater_windows ${CMAKE_BINARY_DIR}/tests/unit/updater_windows)
   add_subdirectory(${_tests}/unit/win32 ${CMAKE_BINARY_DIR}/tests/unit/win32)
   add_subdirectory(${_tests}/integration/win32 ${CMAKE_BINARY_DIR}/tests/integration/win32)
 endif()

@@ -7,12 +7,15 @@
 # all into <build-folder>; nothing fetched lands in the repository. A second run
 # in the same folder reuses what is there.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
 
+# The whole script is one function, read before it runs: editing the file
+# during a run does not change that run.
+main() {
 [ $# -eq 1 ] || { echo "usage: scripts/build-windows.sh <build-folder>" >&2; exit 2; }
 mkdir -p "$1"
 build=$(cd "$1" && pwd)
+cd "$(dirname "$0")/.."
+root=$PWD
 deps=$build/deps
 mkdir -p "$deps/include" "$deps/lib" "$deps/bin"
 started=$(date +%s)
@@ -46,7 +49,9 @@ sodium_dll=$(ls "$nuget"/packages/libsodium/*/runtimes/win-x64/native/libsodium.
 mkdir -p "$deps/include/webview2"
 cp -u "$wv2"/include/WebView2.h "$wv2"/include/WebView2EnvironmentOptions.h "$deps/include/webview2/"
 cp -u "$wv2"/x64/WebView2Loader.dll "$deps/bin/"
-cp -u "$(dirname "$wv2")/../LICENSE.txt" "$deps/WebView2-LICENSE.txt" 2>/dev/null || true
+# The SDK's licence and notices go into the installer beside the loader.
+cp -u "$wv2/../../LICENSE.txt" "$deps/WebView2-LICENSE.txt"
+cp -u "$wv2/../../NOTICE.txt" "$deps/WebView2-NOTICE.txt"
 cp -u "$sodium_dll" "$deps/bin/"
 # The NuGet package carries only the DLL. Its API is declared by Debian's headers
 # (1.0.18, a subset of what the 1.0.2x DLL exports; export.h marks the functions
@@ -117,3 +122,6 @@ step "wineboot"
 step "ctest"
 nice ctest --test-dir "$build" --output-on-failure --timeout 120 -j2
 step "done"
+}
+
+main "$@"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installer under wine: a silent install puts the program, the loader and
-# the licence notice under %LOCALAPPDATA%\Programs\Tallyvine, a Start-menu entry
+# the SDK's licence and notices under %LOCALAPPDATA%\Programs\Tallyvine, a Start-menu entry
 # and the uninstall entry under HKCU; the program then starts (--version); a
 # silent uninstall leaves none of it behind.
 #   installer_test.sh <tallyvine-setup.exe> <app identifier>
@@ -16,7 +16,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 reg_value() { "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n { $1 = ""; $2 = ""; sub(/^  /, ""); print }'; }
 
 "$wine" "$setup" /S
-for f in tallyvine.exe WebView2Loader.dll WebView2-LICENSE.txt uninstall.exe; do
+for f in tallyvine.exe WebView2Loader.dll WebView2-LICENSE.txt WebView2-NOTICE.txt uninstall.exe; do
   [ -f "$folder/$f" ] || fail "$f was not installed in $folder"
 done
 [ -f "$programs/Tallyvine.lnk" ] || fail "no Start-menu entry"
