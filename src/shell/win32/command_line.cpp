@@ -35,8 +35,8 @@ std::wstring command_line(const std::vector<std::wstring>& argv) {
 }
 
 std::vector<std::wstring> powershell_print_argv(const std::filesystem::path& file) {
-  return {L"powershell", L"-NoProfile", L"-Command", L"Start-Process -FilePath $args[0] -Verb Print -WindowStyle Hidden",
-          file.wstring()};
+  return {L"powershell", L"-NoProfile", L"-Command",
+          L"Start-Process -FilePath $args[0] -Verb Print -WindowStyle Hidden", file.wstring()};
 }
 
 }  // namespace tallyvine::win32

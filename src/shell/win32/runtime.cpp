@@ -10,8 +10,8 @@ namespace tallyvine::win32 {
 
 RuntimeCheck check_runtime() {
   RuntimeCheck check;
-  HMODULE loader =
-      LoadLibraryExW(L"WebView2Loader.dll", nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE loader = LoadLibraryExW(L"WebView2Loader.dll", nullptr,
+                                  LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!loader) {
     check.result = HRESULT_FROM_WIN32(GetLastError());
     return check;

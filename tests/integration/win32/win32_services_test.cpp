@@ -22,8 +22,7 @@ using tallyvine::window_state::Size;
 
 // A name no other test run shares.
 std::wstring unique(std::wstring_view base) {
-  return std::wstring(base) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-         std::to_wstring(GetTickCount64());
+  return std::wstring(base) + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(GetTickCount64());
 }
 
 std::optional<std::wstring> read_user_value(const std::wstring& key, const std::wstring& name) {

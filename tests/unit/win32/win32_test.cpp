@@ -39,16 +39,16 @@ TEST_P(CommandLineTable, SplitsBackUnchanged) {
   EXPECT_EQ(split(command_line(argv)), argv) << command_line(argv).c_str();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Win32, CommandLineTable,
-    ::testing::Values(ArgCase{"plain", L"plain"}, ArgCase{"empty", L""}, ArgCase{"blank", L"a b"},
-                      ArgCase{"tab_and_line_break", L"a\tb\nc"}, ArgCase{"quote", L"say \"hi\""},
-                      ArgCase{"backslash_before_quote", L"a\\\"b"}, ArgCase{"trailing_backslash", L"C:\\dir with space\\"},
-                      ArgCase{"trailing_backslashes", L"x\\\\"}, ArgCase{"only_quotes", L"\"\"\""},
-                      ArgCase{"unc_path", L"\\\\server\\share\\f.txt"},
-                      ArgCase{"interpreter_characters", L"a&b|c<d>e^f%PATH%;$(x)`y"},
-                      ArgCase{"non_ascii", L"Pedido \u00f1 \u20ac \U0001F600"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Win32, CommandLineTable,
+                         ::testing::Values(ArgCase{"plain", L"plain"}, ArgCase{"empty", L""}, ArgCase{"blank", L"a b"},
+                                           ArgCase{"tab_and_line_break", L"a\tb\nc"}, ArgCase{"quote", L"say \"hi\""},
+                                           ArgCase{"backslash_before_quote", L"a\\\"b"},
+                                           ArgCase{"trailing_backslash", L"C:\\dir with space\\"},
+                                           ArgCase{"trailing_backslashes", L"x\\\\"}, ArgCase{"only_quotes", L"\"\"\""},
+                                           ArgCase{"unc_path", L"\\\\server\\share\\f.txt"},
+                                           ArgCase{"interpreter_characters", L"a&b|c<d>e^f%PATH%;$(x)`y"},
+                                           ArgCase{"non_ascii", L"Pedido \u00f1 \u20ac \U0001F600"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PowerShellPrint, ArgumentVectorInItsOrder) {
   const std::filesystem::path file = L"C:\\Users\\Ana Mar\u00eda\\AppData\\Local\\Temp\\tallyvine-comanda-mesa-4.txt";
@@ -91,16 +91,15 @@ std::string u32(std::uint32_t v) {
                      static_cast<char>((v >> 16) & 0xff), static_cast<char>(v >> 24)};
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Win32, MalformedLaunch,
-    ::testing::Values(DecodeCase{"empty", ""}, DecodeCase{"no_strings", u32(0)},
-                      DecodeCase{"truncated_count", std::string("\x01\x00", 2)},
-                      DecodeCase{"length_past_end", u32(1) + u32(5) + "abc"},
-                      DecodeCase{"missing_string", u32(2) + u32(1) + "a"},
-                      DecodeCase{"trailing_bytes", u32(1) + u32(1) + "a" + "z"},
-                      DecodeCase{"too_many_arguments", u32(max_launch_arguments + 2)},
-                      DecodeCase{"longer_than_the_cap", u32(1) + u32(max_launch_bytes) +
-                                                            std::string(max_launch_bytes, 'a')}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Win32, MalformedLaunch,
+                         ::testing::Values(DecodeCase{"empty", ""}, DecodeCase{"no_strings", u32(0)},
+                                           DecodeCase{"truncated_count", std::string("\x01\x00", 2)},
+                                           DecodeCase{"length_past_end", u32(1) + u32(5) + "abc"},
+                                           DecodeCase{"missing_string", u32(2) + u32(1) + "a"},
+                                           DecodeCase{"trailing_bytes", u32(1) + u32(1) + "a" + "z"},
+                                           DecodeCase{"too_many_arguments", u32(max_launch_arguments + 2)},
+                                           DecodeCase{"longer_than_the_cap", u32(1) + u32(max_launch_bytes) +
+                                                                                 std::string(max_launch_bytes, 'a')}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
