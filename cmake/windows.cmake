@@ -61,6 +61,10 @@ if(TALLYVINE_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   include(GoogleTest)
+  # The tests are listed when CTest runs, not when they are linked: listing
+  # runs each test program under wine, which needs the prefix that the build
+  # script boots just before CTest.
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
   function(tv_windows_test target prefix label)
     gtest_discover_tests(${target} TEST_PREFIX "${prefix}." PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)

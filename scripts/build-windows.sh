@@ -83,9 +83,9 @@ LIST
   obj=$build/brotli-obj
   rm -rf "$obj" && mkdir -p "$obj"
   for part in common dec enc; do
-    for c in "$src"/c/$part/*.c; do
-      nice x86_64-w64-mingw32-gcc-posix -O2 -I"$src/c/include" -c "$c" -o "$obj/$part-$(basename "$c" .c).o"
-    done
+    for c in "$src"/c/$part/*.c; do printf '%s\0%s\0' "$c" "$obj/$part-$(basename "$c" .c).o"; done
+  done | nice xargs -0 -n2 -P"$(nproc)" sh -c 'x86_64-w64-mingw32-gcc-posix -O2 -I"$0" -c "$1" -o "$2"' "$src/c/include"
+  for part in common dec enc; do
     x86_64-w64-mingw32-ar rcs "$deps/lib/libbrotli$part.a" "$obj"/$part-*.o
   done
   rm -rf "$deps/include/brotli" && cp -r "$src/c/include/brotli" "$deps/include/"

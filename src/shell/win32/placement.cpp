@@ -42,7 +42,8 @@ bool Win32StateWindow::maximize() {
   RECT current{};
   if (!GetWindowRect(window_, &current)) return false;
   placement.rcNormalPosition = current;
-  placement.showCmd = IsWindowVisible(window_) ? SW_SHOWMAXIMIZED : SW_MAXIMIZE;
+  // Windows has no hidden maximized state: maximizing shows the window.
+  placement.showCmd = SW_SHOWMAXIMIZED;
   return SetWindowPlacement(window_, &placement) != 0;
 }
 

@@ -21,7 +21,7 @@ struct Launch {
 
 // The largest launch message the first instance reads; a longer one is refused
 // before it is read.
-inline constexpr std::size_t max_launch_bytes = 64 * 1024;
+inline constexpr std::size_t max_launch_bytes = std::size_t{64} * 1024;
 inline constexpr std::size_t max_launch_arguments = 256;
 
 // The message: little-endian u32 count of strings, then each string as a u32
