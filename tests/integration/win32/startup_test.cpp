@@ -25,6 +25,8 @@ BOOL CALLBACK collect_static_text(HWND child, LPARAM param) {
   if (std::wstring_view(name) == L"Static") {
     wchar_t text[1024];
     const int n = GetWindowTextW(child, text, 1024);
+    // EnumChildWindows hands its context back only as an LPARAM.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (n > 0) reinterpret_cast<Dialog*>(param)->text += std::wstring(text, static_cast<std::size_t>(n));
   }
   return TRUE;
