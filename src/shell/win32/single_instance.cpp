@@ -61,9 +61,12 @@ std::optional<Launch> decode_launch(std::string_view message) {
   return launch;
 }
 
-std::wstring user_sid() {
+namespace {
+
+// The SID, as text, of the user a process runs as; empty when unknown.
+std::wstring process_user_sid(HANDLE process) {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
   Handle owned(token);
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
@@ -75,6 +78,10 @@ std::wstring user_sid() {
   LocalFree(text);
   return sid;
 }
+
+}  // namespace
+
+std::wstring user_sid() { return process_user_sid(GetCurrentProcess()); }
 
 SingleInstance::SingleInstance(std::wstring name)
     : name_(std::move(name)), pipe_name_(L"\\\\.\\pipe\\" + name_ + L"-" + user_sid()) {
@@ -115,6 +122,14 @@ shell::Result<void> SingleInstance::hand_over(const Launch& launch) const {
       }
       return shell::fail(error_text(e));
     }
+    // The pipe's name can be known to anyone: before the command line (which
+    // may carry a sign-in code) is written, the server must run as this user.
+    ULONG server = 0;
+    if (!GetNamedPipeServerProcessId(pipe.get(), &server)) return shell::fail(error_text(GetLastError()));
+    Handle server_process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, server));
+    const std::wstring own_sid = user_sid();
+    if (!server_process || own_sid.empty() || process_user_sid(server_process.get()) != own_sid)
+      return shell::fail(error_text(ERROR_ACCESS_DENIED));
     DWORD written = 0;
     if (!WriteFile(pipe.get(), message.data(), static_cast<DWORD>(message.size()), &written, nullptr) ||
         written != message.size())
