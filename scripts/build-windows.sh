@@ -101,7 +101,7 @@ step "ninja"
 nice ninja -C "$build"
 
 # 5. Tests under wine, on a private Xvfb display (the placement tests make real
-# windows). wineboot makes the prefix before CTest, so that the first test does
+# windows). wineboot fills the prefix before CTest, so that the first test does
 # not hang in it, and one wineserver then stays up for the whole run (without
 # it each test pays 5 s of start-up).
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
@@ -116,10 +116,12 @@ Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$display_file" >/dev/n
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$display_file")"
+# The server needs the prefix's folder to exist; a second `wineserver -p`
+# fails while one runs, so it is started once, before wineboot.
+mkdir -p "$WINEPREFIX"
+wineserver -p
 step "wineboot"
 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-# wineserver needs the prefix that wineboot has just made.
-wineserver -p
 step "ctest"
 nice ctest --test-dir "$build" --output-on-failure --timeout 120 -j2
 step "done"
