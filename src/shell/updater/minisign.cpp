@@ -1,7 +1,11 @@
 #include <tallyvine/updater/minisign.hpp>
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -178,13 +182,24 @@ Result<std::string> Verifier::finish() {
 Result<std::string> verify_file(const std::filesystem::path& path, const PublicKey& key, const Signature& signature) {
   if (key.key_id != signature.key_id)
     return fail(Code::wrong_key, "La actualización está firmada con una clave distinta de la configurada.");
+#ifdef _WIN32
+  // The C runtime's descriptors are not inherited unless asked, and Windows has
+  // no O_NOFOLLOW: the package is the file the updater itself wrote beside the
+  // program, in a folder only the user writes.
+  const int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+#else
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+#endif
   if (fd < 0)
     return fail(Code::io, "No se pudo leer el paquete de actualización: " + std::string(std::strerror(errno)));
   Verifier verifier(key, signature);
   std::vector<std::byte> buffer(std::size_t{256} * 1024);
   while (true) {
+#ifdef _WIN32
+    const int n = ::_read(fd, buffer.data(), static_cast<unsigned>(buffer.size()));
+#else
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+#endif
     if (n < 0) {
       if (errno == EINTR) continue;
       const int e = errno;

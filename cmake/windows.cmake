@@ -1,0 +1,112 @@
+# The Windows cross-build (toolchain cmake/mingw-w64-x86_64.cmake, driven by
+# scripts/build-windows.sh). It builds what is portable today, the bundle's
+# asset lookup, the window-state rules and the updater's verification, versions
+# and feed, with the same unit tables as on Linux, and the Win32 platform
+# services with their integration tests, which run under wine through CTest.
+# The GTK backend and the modules that still need GLib or libsoup stay out of it.
+set(_deps "${TALLYVINE_WINDOWS_DEPS}")
+if(NOT EXISTS "${_deps}/lib/libbrotlidec.a")
+  message(FATAL_ERROR "No dependencies in ${_deps}: build with scripts/build-windows.sh")
+endif()
+
+# Windows 10 is the oldest system that the WebView2 runtime supports.
+add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+
+# Brotli, built from Debian's source package by the script.
+add_library(tv_brotlicommon STATIC IMPORTED)
+set_target_properties(tv_brotlicommon PROPERTIES IMPORTED_LOCATION "${_deps}/lib/libbrotlicommon.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${_deps}/include")
+foreach(_part dec enc)
+  add_library(tv_brotli${_part} STATIC IMPORTED)
+  set_target_properties(tv_brotli${_part} PROPERTIES IMPORTED_LOCATION "${_deps}/lib/libbrotli${_part}.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${_deps}/include" INTERFACE_LINK_LIBRARIES tv_brotlicommon)
+endforeach()
+
+# libsodium: the DLL from NuGet, linked directly (GNU ld reads a DLL's export
+# table, so no import library is needed); the program carries the DLL beside it.
+add_library(tv_sodium INTERFACE)
+target_include_directories(tv_sodium INTERFACE "${_deps}/include")
+target_link_libraries(tv_sodium INTERFACE "${_deps}/bin/libsodium.dll")
+
+# nlohmann-json is header-only; the script links Debian's headers into the prefix.
+add_library(tv_json INTERFACE)
+target_include_directories(tv_json INTERFACE "${_deps}/include")
+
+set(_src "${CMAKE_SOURCE_DIR}/src")
+add_library(tv_bundle STATIC ${_src}/bundle/bundle.cpp)
+target_include_directories(tv_bundle PUBLIC ${_src}/bundle/include)
+target_link_libraries(tv_bundle PUBLIC tv_brotlidec PRIVATE tv_warnings)
+
+# The shell's headers that the portable modules use (window, results) need no
+# library of their own.
+add_library(tv_shell_headers INTERFACE)
+target_include_directories(tv_shell_headers INTERFACE ${_src}/shell/include)
+
+add_library(tv_window_state_rules STATIC ${_src}/window_state/window_state.cpp)
+target_include_directories(tv_window_state_rules PUBLIC ${_src}/window_state/include)
+target_link_libraries(tv_window_state_rules PUBLIC tv_settings tv_shell_headers tv_json PRIVATE tv_warnings)
+
+add_library(tv_updater_core STATIC ${_src}/shell/updater/minisign.cpp ${_src}/shell/updater/version.cpp
+  ${_src}/shell/updater/feed.cpp)
+target_include_directories(tv_updater_core PUBLIC ${_src}/shell/updater/include)
+target_link_libraries(tv_updater_core PUBLIC tv_sodium PRIVATE tv_json tv_warnings)
+
+add_subdirectory(${_src}/shell/win32 ${CMAKE_BINARY_DIR}/win32)
+
+if(TALLYVINE_BUILD_TESTS)
+  enable_testing()
+  # GoogleTest from Debian's sources, built with the cross compiler (it
+  # defines GTest::gtest and GTest::gtest_main itself).
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  include(GoogleTest)
+  # The tests are listed when CTest runs, not when they are linked: listing
+  # runs each test program under wine, which needs the prefix that the build
+  # script boots just before CTest.
+  set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+  function(tv_windows_test target prefix label)
+    gtest_discover_tests(${target} TEST_PREFIX "${prefix}." PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+  endfunction()
+
+  set(_tests "${CMAKE_SOURCE_DIR}/tests")
+  add_executable(bundle_unit_test ${_tests}/unit/bundle/bundle_test.cpp)
+  target_link_libraries(bundle_unit_test PRIVATE tv_bundle tv_brotlienc tv_warnings GTest::gtest_main)
+  tv_windows_test(bundle_unit_test bundle unit)
+
+  add_executable(window_state_unit_test ${_tests}/unit/window_state/window_state_test.cpp)
+  target_link_libraries(window_state_unit_test PRIVATE tv_window_state_rules tv_warnings GTest::gtest_main)
+  tv_windows_test(window_state_unit_test window_state unit)
+
+  add_executable(updater_unit_test ${_tests}/unit/updater/version_test.cpp)
+  target_link_libraries(updater_unit_test PRIVATE tv_updater_core tv_warnings GTest::gtest_main)
+  # The test loads libsodium.dll from its own folder, as the program does.
+  add_custom_command(TARGET updater_unit_test POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_deps}/bin/libsodium.dll" $<TARGET_FILE_DIR:updater_unit_test>)
+  tv_windows_test(updater_unit_test updater unit)
+
+  add_subdirectory(${_tests}/unit/updater_windows ${CMAKE_BINARY_DIR}/tests/unit/updater_windows)
+  add_subdirectory(${_tests}/unit/win32 ${CMAKE_BINARY_DIR}/tests/unit/win32)
+  add_subdirectory(${_tests}/integration/win32 ${CMAKE_BINARY_DIR}/tests/integration/win32)
+endif()
+
+# The per-user installer, made by Debian's makensis.
+find_program(TV_MAKENSIS makensis REQUIRED)
+set(_setup "${CMAKE_BINARY_DIR}/tallyvine-setup.exe")
+add_custom_command(OUTPUT ${_setup}
+  COMMAND ${TV_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DAPP_ID=${TV_SETTING_app_identifier}
+          "-DPUBLISHER=${TV_SETTING_maker_name}" -DBUILD_DIR=${CMAKE_BINARY_DIR} -DOUT_FILE=${_setup}
+          -DLICENSE_DIR=${_deps} ${CMAKE_SOURCE_DIR}/windows/installer.nsi
+  DEPENDS tallyvine ${CMAKE_SOURCE_DIR}/windows/installer.nsi
+  COMMENT "Making the installer tallyvine-setup.exe"
+  VERBATIM)
+add_custom_target(tallyvine_setup ALL DEPENDS ${_setup})
+if(TALLYVINE_BUILD_TESTS)
+  # A silent install, a check of its files and keys, and a silent uninstall,
+  # under the build's wine prefix.
+  add_test(NAME win32.installer COMMAND bash ${CMAKE_SOURCE_DIR}/tests/integration/win32/installer_test.sh ${_setup}
+    ${TV_SETTING_app_identifier})
+  set_tests_properties(win32.installer PROPERTIES LABELS integration ENVIRONMENT
+    "WINEPREFIX=${TALLYVINE_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe=d")
+endif()

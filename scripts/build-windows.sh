@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program from Debian with mingw-w64 and runs its tests
+# under wine:
+#   scripts/build-windows.sh <build-folder>
+# It installs what is missing (apt), restores the NuGet packages of
+# windows/deps.csproj and builds Brotli's decoder from Debian's source package,
+# all into <build-folder>; nothing fetched lands in the repository. A second run
+# in the same folder reuses what is there.
+set -euo pipefail
+
+# The whole script is one function, read before it runs: editing the file
+# during a run does not change that run.
+main() {
+[ $# -eq 1 ] || { echo "usage: scripts/build-windows.sh <build-folder>" >&2; exit 2; }
+mkdir -p "$1"
+build=$(cd "$1" && pwd)
+cd "$(dirname "$0")/.."
+root=$PWD
+deps=$build/deps
+mkdir -p "$deps/include" "$deps/lib" "$deps/bin"
+started=$(date +%s)
+step() { echo "build-windows: $* ($(($(date +%s) - started)) s)"; }
+
+# 1. Packages. Only the 64-bit wine is needed; recommends would bring a desktop.
+apt_packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis cmake ninja-build dpkg-dev
+  libsodium-dev nlohmann-json3-dev googletest minisign xvfb)
+missing=()
+for p in "${apt_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  step "apt packages to install: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+command -v dotnet >/dev/null || { echo "build-windows: the .NET SDK (dotnet) is needed to restore the NuGet packages" >&2; exit 1; }
+
+# 2. NuGet: the WebView2 SDK and libsodium.dll, restored into the build folder.
+nuget=$build/nuget
+if [ ! -f "$nuget/restored" ] || [ windows/deps.csproj -nt "$nuget/restored" ]; then
+  step "dotnet restore windows/deps.csproj"
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 nice dotnet restore windows/deps.csproj \
+    --packages "$nuget/packages" -p:BaseIntermediateOutputPath="$nuget/obj/" -p:MSBuildProjectExtensionsPath="$nuget/obj/" >/dev/null
+  touch "$nuget/restored"
+fi
+wv2=$(ls -d "$nuget"/packages/microsoft.web.webview2/*/build/native | head -n1)
+sodium_dll=$(ls "$nuget"/packages/libsodium/*/runtimes/win-x64/native/libsodium.dll | head -n1)
+mkdir -p "$deps/include/webview2"
+cp -u "$wv2"/include/WebView2.h "$wv2"/include/WebView2EnvironmentOptions.h "$deps/include/webview2/"
+cp -u "$wv2"/x64/WebView2Loader.dll "$deps/bin/"
+# The SDK's licence and notices go into the installer beside the loader.
+cp -u "$wv2/../../LICENSE.txt" "$deps/WebView2-LICENSE.txt"
+cp -u "$wv2/../../NOTICE.txt" "$deps/WebView2-NOTICE.txt"
+cp -u "$sodium_dll" "$deps/bin/"
+# The NuGet package carries only the DLL. Its API is declared by Debian's headers
+# (1.0.18, a subset of what the 1.0.2x DLL exports; export.h marks the functions
+# dllimport on Windows). nlohmann-json is header-only.
+rm -rf "$deps/include/sodium" && cp -r /usr/include/sodium "$deps/include/" && cp -u /usr/include/sodium.h "$deps/include/"
+ln -sfn /usr/include/nlohmann "$deps/include/nlohmann"
+
+# 3. Brotli for mingw, from Debian's source package through a private source
+# list: the system's apt set-up is left alone. The security archive is asked
+# first; where its pool does not serve the fixed version, 1.0.9-2 is taken (the
+# decoder only ever reads the program's own bundle, see the README).
+if [ ! -f "$deps/lib/libbrotlidec.a" ]; then
+  apt_dir=$build/apt
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts" "$apt_dir/src"
+  cat > "$apt_dir/sources.list" <<'LIST'
+deb-src http://deb.debian.org/debian bookworm main
+deb-src http://deb.debian.org/debian-security bookworm-security main
+LIST
+  apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "APT::Sandbox::User=root")
+  step "apt-get source brotli (private source list)"
+  apt-get "${apt_opts[@]}" update -qq
+  rm -rf "$apt_dir/src"/*
+  (cd "$apt_dir/src" && { apt-get "${apt_opts[@]}" source -qq brotli 2>/dev/null ||
+    { rm -rf ./*; echo "build-windows: the security archive does not serve brotli's fixed version; taking 1.0.9-2"; \
+      apt-get "${apt_opts[@]}" source -qq brotli=1.0.9-2; }; })
+  src=$(ls -d "$apt_dir"/src/brotli-*/ | head -n1)
+  echo "build-windows: Brotli from $(basename "$(ls "$apt_dir"/src/*.dsc)")" > "$deps/brotli-version.txt"
+  obj=$build/brotli-obj
+  rm -rf "$obj" && mkdir -p "$obj"
+  for part in common dec enc; do
+    for c in "$src"/c/$part/*.c; do printf '%s\0%s\0' "$c" "$obj/$part-$(basename "$c" .c).o"; done
+  done | nice xargs -0 -n2 -P"$(nproc)" sh -c 'x86_64-w64-mingw32-gcc-posix -O2 -I"$0" -c "$1" -o "$2"' "$src/c/include"
+  for part in common dec enc; do
+    x86_64-w64-mingw32-ar rcs "$deps/lib/libbrotli$part.a" "$obj"/$part-*.o
+  done
+  rm -rf "$deps/include/brotli" && cp -r "$src/c/include/brotli" "$deps/include/"
+fi
+
+# 4. Configure and build.
+step "cmake"
+nice cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DTALLYVINE_WINDOWS_DEPS="$deps" -DTALLYVINE_WINEPREFIX="$build/wineprefix" -DTALLYVINE_BACKEND=win32 \
+  -DTALLYVINE_PROFILE="${TALLYVINE_PROFILE:-test}" -DTALLYVINE_BUILD_BENCH=OFF \
+  ${TALLYVINE_WERROR:+-DTALLYVINE_WERROR=$TALLYVINE_WERROR} >/dev/null
+step "ninja"
+nice ninja -C "$build"
+
+# 5. Tests under wine, on a private Xvfb display (the placement tests make real
+# windows). wineboot fills the prefix before CTest, so that the first test does
+# not hang in it, and one wineserver then stays up for the whole run (without
+# it each test pays 5 s of start-up).
+export WINEPREFIX=$build/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
+xvfb_pid=""
+stop_test_session() {
+  wineserver -k 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+trap stop_test_session EXIT
+display_file=$build/xvfb-display
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$display_file")"
+# The server needs the prefix's folder to exist; a second `wineserver -p`
+# fails while one runs, so it is started once, before wineboot.
+mkdir -p "$WINEPREFIX"
+wineserver -p
+step "wineboot"
+/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+step "ctest"
+nice ctest --test-dir "$build" --output-on-failure --timeout 120 -j2
+step "done"
+}
+
+main "$@"

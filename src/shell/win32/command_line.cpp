@@ -1,0 +1,42 @@
+#include "tallyvine/win32/command_line.hpp"
+
+namespace tallyvine::win32 {
+namespace {
+
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  std::size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(backslashes * 2, L'\\');
+  line += L'"';
+}
+
+}  // namespace
+
+std::wstring command_line(const std::vector<std::wstring>& argv) {
+  std::wstring line;
+  for (const std::wstring& arg : argv) {
+    if (!line.empty()) line += L' ';
+    append_quoted(line, arg);
+  }
+  return line;
+}
+
+std::vector<std::wstring> powershell_print_argv(const std::filesystem::path& file) {
+  return {L"powershell", L"-NoProfile", L"-Command",
+          L"Start-Process -FilePath $args[0] -Verb Print -WindowStyle Hidden", file.wstring()};
+}
+
+}  // namespace tallyvine::win32

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The installer under wine: a silent install puts the program, the loader and
+# the SDK's licence and notices under %LOCALAPPDATA%\Programs\Tallyvine, a Start-menu entry
+# and the uninstall entry under HKCU; the program then starts (--version); a
+# silent uninstall leaves none of it behind.
+#   installer_test.sh <tallyvine-setup.exe> <app identifier>
+set -euo pipefail
+setup=$1 app_id=$2
+wine=/usr/lib/wine/wine64
+user=$(id -un)
+local_appdata=$WINEPREFIX/drive_c/users/$user/AppData/Local
+programs=$WINEPREFIX/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs
+folder=$local_appdata/Programs/Tallyvine
+key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$app_id"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+reg_value() { "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n { $1 = ""; $2 = ""; sub(/^  /, ""); print }'; }
+
+"$wine" "$setup" /S
+for f in tallyvine.exe WebView2Loader.dll WebView2-LICENSE.txt WebView2-NOTICE.txt uninstall.exe; do
+  [ -f "$folder/$f" ] || fail "$f was not installed in $folder"
+done
+[ -f "$programs/Tallyvine.lnk" ] || fail "no Start-menu entry"
+[ "$(reg_value DisplayName)" = "Tallyvine" ] || fail "DisplayName is '$(reg_value DisplayName)'"
+[ "$(reg_value DisplayVersion)" != "" ] || fail "no DisplayVersion"
+[[ "$(reg_value UninstallString)" == *'\Programs\Tallyvine\uninstall.exe"' ]] || fail "UninstallString is '$(reg_value UninstallString)'"
+version=$("$wine" "$folder/tallyvine.exe" --version | tr -d '\r')
+[[ $version == "Tallyvine "* ]] || fail "the installed program answered '$version'"
+
+# The uninstaller copies itself to the temporary folder and returns at once;
+# the copy removes the folder.
+"$wine" "$folder/uninstall.exe" /S
+for _ in $(seq 100); do [ -e "$folder" ] || break; sleep 0.2; done
+[ ! -e "$folder" ] || fail "the program folder is still there: $(ls -A "$folder")"
+[ ! -e "$programs/Tallyvine.lnk" ] || fail "the Start-menu entry is still there"
+if "$wine" reg query "$key" >/dev/null 2>&1; then fail "the uninstall key is still there"; fi
+echo "installer: install, start and uninstall under wine passed"
