@@ -171,7 +171,9 @@ TEST(LoopbackSockets, ForgedReturnsFromABrowserPageLeaveTheWindowAlone) {
     host.run_posted();
     EXPECT_TRUE(host.log.empty());
     EXPECT_EQ(host.visible, false);
-    if (c.pending) EXPECT_EQ(host.pending_state, "x");
+    if (c.pending) {
+      EXPECT_EQ(host.pending_state, "x");
+    }
   }
 }
 

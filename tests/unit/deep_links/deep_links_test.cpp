@@ -81,7 +81,9 @@ TEST(DeepLinkHandler, ForgedReturnsWithoutThePendingStateAreRefused) {
     dl::handle_deep_link(host, c.url);
     EXPECT_TRUE(host.log.empty()) << c.name;
     EXPECT_EQ(host.visible, false) << c.name;
-    if (c.pending) EXPECT_EQ(host.pending_state, "s1") << c.name << ": the real return must still be accepted";
+    if (c.pending) {
+      EXPECT_EQ(host.pending_state, "s1") << c.name << ": the real return must still be accepted";
+    }
   }
 }
 

@@ -235,9 +235,10 @@ TEST_F(UpdaterTest, FeedServerCannotReplayOrRelabelASignedRelease) {
     auto r = check(*u);
     ASSERT_FALSE(r) << "offered " << (r && *r ? (*r)->version : "nothing");
     EXPECT_EQ(r.error().code, c.error) << r.error().message;
-    if (c.error == Code::wrong_release)
+    if (c.error == Code::wrong_release) {
       EXPECT_EQ(r.error().message,
                 "La firma de la actualización corresponde a otra versión o plataforma de Tallyvine; no se instalará.");
+    }
     // Nothing was fetched, so nothing was written, and no handle exists to install.
     EXPECT_EQ(server_.hits("/tallyvine-1.0.1"), 0);
     EXPECT_FALSE(download_and_install(*u, 1));
