@@ -132,6 +132,12 @@ class AppCase(unittest.TestCase):
         self.session.wait_for_page(local("/login"), timeout)
 
     def open_local(self, path: str):
+        # The callback page ends by replacing itself with its destination; a
+        # navigation sent while that replacement starts can be lost with it, so
+        # the test lets the callback page finish first.
+        if self.url().startswith(local("/auth/callback")):
+            h.wait_until(lambda: not self.url().startswith(local("/auth/callback")), 60,
+                         what="the callback page to move on")
         self.session.navigate(local(path))
         self.wait_url(local(path))
 
@@ -194,7 +200,7 @@ class StartWithCallbackUrl(AppCase):
 
 
 class StartWithFurtherArgument(AppCase):
-    args = ["tallyvine://auth/callback?code=1", "--extra"]
+    args = ["tallyvine://auth/callback?code=1", "extra"]
 
     def test_no_start_url_and_no_navigation(self):
         # The first page loads (and may hand over to the hosted fixture); the
@@ -238,9 +244,10 @@ class RunningApp(AppCase):
 
     def test_second_launch_with_a_further_argument_still_navigates(self):
         # No start URL for the facility, but the second-launch callback hands
-        # every argument to the handler on its own.
+        # every argument to the handler on its own. (An unknown switch such as
+        # "--extra" ends the launch with its usage before any hand-off.)
         state = self.begin_sign_in("url-scheme")
-        self.second_launch(f"tallyvine://auth/callback?state={state}&code=2", "--extra")
+        self.second_launch(f"tallyvine://auth/callback?state={state}&code=2", "extra")
         self.wait_url(local(f"/auth/callback?state={state}&code=2"))
 
     def test_forged_returns_through_the_url_scheme_leave_the_window_alone(self):
@@ -595,13 +602,16 @@ class KitchenTicket(AppCase):
             self.assertTrue(default_pdf_queue(self.cups), "the cups-pdf queue could not be made the default printer")
         self.open_hosted()
 
-    def ticket(self, slug: str) -> bytes:
+    def ticket_path(self, slug: str) -> str:
         # Tickets are written in the user's private runtime folder, never the
         # shared temporary one.
         folder = os.path.join(self.sandbox.paths["XDG_RUNTIME_DIR"], h.APP_ID)
         self.assertEqual(os.stat(folder).st_mode & 0o777, 0o700)
         self.assertFalse(os.path.exists(os.path.join(self.sandbox.paths["TMPDIR"], f"tallyvine-comanda-{slug}.txt")))
-        with open(os.path.join(folder, f"tallyvine-comanda-{slug}.txt"), "rb") as f:
+        return os.path.join(folder, f"tallyvine-comanda-{slug}.txt")
+
+    def ticket(self, slug: str) -> bytes:
+        with open(self.ticket_path(slug), "rb") as f:
             return f.read()
 
     def pdf_for(self, stem: str):
@@ -619,11 +629,14 @@ class KitchenTicket(AppCase):
         content = "Mesa 4\r\n1 x Caf\u00e9 con leche\r\n\u00f1and\u00fa"
         reply = self.session.invoke("print_restaurant_kitchen_ticket",
                                     {"payload": {"tracking_code": "Mesa 4 / Pedido #12", "content": content}})
-        self.assertEqual(self.ticket("mesa-4---pedido--12"), content.encode("utf-8"))
         if not self.cups:
             self.assertEqual(reply, {"error": PRINT_FAILED})
+            self.assertEqual(self.ticket("mesa-4---pedido--12"), content.encode("utf-8"))
             self.skipTest("no private CUPS scheduler on this machine: file bytes and the no-printer message only")
         self.assertEqual(reply, {"ok": None})
+        # The file in the in-memory runtime folder goes once the print system
+        # has taken it; what was printed is in the PDF.
+        self.assertFalse(os.path.exists(self.ticket_path("mesa-4---pedido--12")))
         h.wait_until(lambda: self.pdf_for("tallyvine-comanda-mesa-4---pedido--12"), timeout=120,
                      what="the ticket's PDF from cups-pdf")
 
@@ -632,7 +645,7 @@ class KitchenTicket(AppCase):
             # Printed while the queue is the default, then refused once it is gone.
             self.assertEqual(self.session.invoke("print_restaurant_kitchen_ticket", {"payload": ["###", "x\n"]}),
                              {"ok": None})
-            self.assertEqual(self.ticket("comanda"), b"x\n")
+            self.assertFalse(os.path.exists(self.ticket_path("comanda")))
             subprocess.run(["lpadmin", "-h", self.cups, "-x", "tvpdf"], check=True)
         reply = self.session.invoke("print_restaurant_kitchen_ticket", {"payload": ["__A__", "x"]})
         self.assertEqual(reply, {"error": PRINT_FAILED})
