@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <tallyvine/platform/unicode.hpp>
@@ -121,7 +122,8 @@ struct Server::Impl {
   // already received; so the rest is read and discarded until the client
   // closes, for a short while, and never looked at.
   void answer(Connection& c, std::string_view request) {
-    std::string_view response = respond(request, [this](std::string target) { post_sign_in_return(host, target); });
+    std::string_view response = respond(request,
+                                        [this](std::string target) { post_sign_in_return(host, std::move(target)); });
     write_once(c.fd, response);
     ::shutdown(c.fd, SHUT_WR);
     c.draining = true;

@@ -18,7 +18,7 @@ void deep_link_get_current(OperationCall& call) {
 void deep_link_begin_sign_in(OperationCall& call) {
   const Json* via = call.args.is_object() && call.args.contains("via") ? &call.args["via"] : nullptr;
   if (!via || !via->is_string()) return call.error("deep_link.begin_sign_in needs via");
-  const std::string& name = via->get_ref<const std::string&>();
+  const auto& name = via->get_ref<const std::string&>();
   if (name == "url-scheme") return call.ok(Json(call.shell.begin_sign_in(SignInReturn::url_scheme)));
   if (name == "loopback") return call.ok(Json(call.shell.begin_sign_in(SignInReturn::loopback)));
   call.error("deep_link.begin_sign_in: via must be \"url-scheme\" or \"loopback\"");
