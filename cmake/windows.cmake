@@ -49,7 +49,7 @@ target_link_libraries(tv_window_state_rules PUBLIC tv_settings tv_shell_headers 
 add_library(tv_updater_core STATIC ${_src}/shell/updater/minisign.cpp ${_src}/shell/updater/version.cpp
   ${_src}/shell/updater/feed.cpp)
 target_include_directories(tv_updater_core PUBLIC ${_src}/shell/updater/include)
-target_link_libraries(tv_updater_core PUBLIC tv_sodium PRIVATE tv_json tv_warnings)
+target_link_libraries(tv_updater_core PUBLIC tv_sodium PRIVATE tv_json tv_shell_headers tv_warnings)
 
 add_subdirectory(${_src}/shell/win32 ${CMAKE_BINARY_DIR}/win32)
 

@@ -1,35 +1,8 @@
 #include <tallyvine/shell/json.hpp>
 
+#include <tallyvine/shell/json_depth.hpp>
+
 namespace tallyvine::shell {
-
-namespace {
-
-// Counts nesting and stops the parse as soon as it goes too deep; nothing is
-// built, so a hostile document costs one linear scan.
-struct DepthCheck : nlohmann::json_sax<Json> {
-  int depth = 0;
-  bool too_deep = false;
-  bool enter() {
-    if (++depth <= max_json_depth) return true;
-    too_deep = true;
-    return false;
-  }
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return enter(); }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return --depth, true; }
-  bool start_array(std::size_t) override { return enter(); }
-  bool end_array() override { return --depth, true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-};
-
-}  // namespace
 
 const Json* member(const Json& j, std::string_view key) {
   if (!j.is_object()) return nullptr;
@@ -58,10 +31,7 @@ std::optional<bool> bool_at(const Json& j, std::string_view key) {
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::optional<Json> parse_json(std::string_view text) {
-  DepthCheck check;
-  if (!Json::sax_parse(text.begin(), text.end(), &check, nlohmann::detail::input_format_t::json, true) ||
-      check.too_deep)
-    return std::nullopt;
+  if (nests_deeper_than<Json>(text, max_json_depth)) return std::nullopt;
   Json out = Json::parse(text.begin(), text.end(), nullptr, false);
   if (out.is_discarded()) return std::nullopt;
   return out;

@@ -1,6 +1,7 @@
 #include <tallyvine/updater/feed.hpp>
 
 #include <nlohmann/json.hpp>
+#include <tallyvine/shell/json_depth.hpp>
 
 namespace tallyvine::updater {
 
@@ -67,38 +68,11 @@ bool is_rfc3339(std::string_view t) {
   return at == t.size();
 }
 
-// Counts nesting and stops the scan as soon as it goes too deep; nothing is
-// built, so a hostile feed costs one linear pass.
-struct DepthCheck : nlohmann::json_sax<nlohmann::json> {
-  int depth = 0;
-  bool too_deep = false;
-  bool enter() {
-    if (++depth <= max_feed_depth) return true;
-    too_deep = true;
-    return false;
-  }
-  bool null() override { return true; }
-  bool boolean(bool) override { return true; }
-  bool number_integer(number_integer_t) override { return true; }
-  bool number_unsigned(number_unsigned_t) override { return true; }
-  bool number_float(number_float_t, const string_t&) override { return true; }
-  bool string(string_t&) override { return true; }
-  bool binary(binary_t&) override { return true; }
-  bool start_object(std::size_t) override { return enter(); }
-  bool key(string_t&) override { return true; }
-  bool end_object() override { return --depth, true; }
-  bool start_array(std::size_t) override { return enter(); }
-  bool end_array() override { return --depth, true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-};
-
 }  // namespace
 
 Result<Feed> parse_feed(std::string_view body, std::string_view platform) {
   if (body.size() > max_feed_bytes) return bad_feed("demasiado grande");
-  DepthCheck depth;
-  if (!nlohmann::json::sax_parse(body.begin(), body.end(), &depth) && depth.too_deep)
-    return bad_feed("anidado demasiado profundo");
+  if (shell::nests_deeper_than<nlohmann::json>(body, max_feed_depth)) return bad_feed("anidado demasiado profundo");
   const auto doc = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return bad_feed("no es JSON");
   if (!doc.is_object()) return bad_feed("no es un objeto");
