@@ -118,18 +118,13 @@ class AppCase(unittest.TestCase):
         # The callback page finishes its work and replaces itself with the
         # sign-in page, sometimes before a poll sees its own address; landing
         # there (with nothing before it in the history but the page the test
-        # started from) counts as having been on the callback address.
+        # started from) counts as having been on the callback address. A call
+        # sent to the callback page before it has replaced itself is lost with
+        # it, so the wait ends only on the sign-in page it leads to.
         moved_on = url.startswith(local("/auth/callback"))
         h.wait_until(lambda: self.url() == url or (moved_on and self.url().startswith(local("/login"))), timeout,
                      what=f"the window to be on {url} (it is on {self.url()})")
-        if self.url() == url:
-            try:
-                self.session.wait_for_page(url, timeout=10 if moved_on else timeout)
-                return
-            except TimeoutError:
-                if not moved_on:
-                    raise
-        self.session.wait_for_page(local("/login"), timeout)
+        self.session.wait_for_page(local("/login") if moved_on else url, timeout)
 
     def open_local(self, path: str):
         # The callback page ends by replacing itself with its destination; a
