@@ -7,7 +7,6 @@
 
 #include <WebView2.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,6 +15,8 @@
 
 #include <tallyvine/shell/json_depth.hpp>
 #include <tallyvine/win32/text.hpp>
+
+#include "webview_com.hpp"
 
 namespace tallyvine::win32 {
 
@@ -27,86 +28,6 @@ using shell::fail;
 // tag is the one that the page's API puts on its same-document messages.
 constexpr std::string_view call_tag = "call-v1";
 constexpr std::string_view reply_tag = "reply-v1";
-
-// Owns a COM interface pointer; `adopt` takes a reference the caller already
-// holds, as the SDK's getters hand them out.
-template <class T>
-class Com {
- public:
-  Com() = default;
-  Com(const Com&) = delete;
-  Com& operator=(const Com&) = delete;
-  ~Com() {
-    if (p_) p_->Release();
-  }
-  T** out() { return &p_; }
-  T* get() const { return p_; }
-  T* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
-
-// A string that the engine allocated with CoTaskMemAlloc.
-class EngineString {
- public:
-  EngineString() = default;
-  EngineString(const EngineString&) = delete;
-  EngineString& operator=(const EngineString&) = delete;
-  ~EngineString() { CoTaskMemFree(p_); }
-  LPWSTR* out() { return &p_; }
-  std::wstring_view view() const { return p_ ? std::wstring_view(p_) : std::wstring_view(); }
-
- private:
-  LPWSTR p_ = nullptr;
-};
-
-// One event handler of the SDK: `Interface` has a single Invoke(sender, args)
-// besides IUnknown. The engine holds it by reference count; `invoke` keeps the
-// adapter's state alive only weakly, so a handler outliving the adapter does
-// nothing.
-template <class Interface, class Sender, class Args>
-class Handler final : public Interface {
- public:
-  using Invoke_ = std::function<HRESULT(Sender*, Args*)>;
-  Handler(const IID& iid, Invoke_ invoke) : iid_(iid), invoke_(std::move(invoke)) {}
-  Handler(const Handler&) = delete;
-  Handler& operator=(const Handler&) = delete;
-
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_)) {
-      *out = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(Sender* sender, Args* args) override { return invoke_(sender, args); }
-
- private:
-  ~Handler() = default;
-  const IID& iid_;
-  Invoke_ invoke_;
-  std::atomic<ULONG> references_{1};
-};
-
-// Makes a handler and hands it to `subscribe`, which takes its own reference.
-template <class Interface, class Sender, class Args, class Subscribe>
-HRESULT subscribe_with(const IID& iid, typename Handler<Interface, Sender, Args>::Invoke_ invoke, Subscribe subscribe) {
-  auto* handler = new Handler<Interface, Sender, Args>(iid, std::move(invoke));
-  const HRESULT result = subscribe(handler);
-  handler->Release();
-  return result;
-}
 
 std::string hresult_text(HRESULT result) {
   char code[16];
@@ -170,12 +91,12 @@ const std::string* trusted_origin_of(std::string_view address, std::span<const s
 HRESULT WebViewAdapter::State::on_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
   // The sender is who the engine says it is. Whatever the message claims is
   // read only once its document's address lies on a trusted origin.
-  EngineString source;
+  com::EngineString source;
   if (FAILED(args->get_Source(source.out()))) return S_OK;
   const std::string address = narrow(source.view());
   const std::string* origin = trusted_origin_of(address, settings.trusted_origins);
   if (!origin) return S_OK;
-  EngineString message;
+  com::EngineString message;
   // The bridge posts text; anything else did not come from it.
   if (FAILED(args->TryGetWebMessageAsString(message.out()))) return S_OK;
   // Each UTF-16 unit is at least one byte of UTF-8: a text too long in either
@@ -212,7 +133,7 @@ void WebViewAdapter::State::send_reply(std::uint64_t for_document, const std::st
   // when the document shown is not on the caller's origin (the engine may
   // have committed it before telling us).
   if (for_document != document) return;
-  EngineString shown;
+  com::EngineString shown;
   if (FAILED(webview->get_Source(shown.out()))) return;
   const std::string address = narrow(shown.view());
   const std::string* now = trusted_origin_of(address, settings.trusted_origins);
@@ -230,7 +151,7 @@ HRESULT WebViewAdapter::State::answer(ICoreWebView2WebResourceRequestedEventArgs
   // SHCreateMemStream copies the bytes: the stream owns its own.
   IStream* stream = SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size()));
   if (!stream) return E_OUTOFMEMORY;
-  Com<ICoreWebView2WebResourceResponse> response;
+  com::Ptr<ICoreWebView2WebResourceResponse> response;
   const HRESULT made = environment->CreateWebResourceResponse(stream, status, widen(reason_phrase(status)).c_str(),
                                                               widen(headers).c_str(), response.out());
   stream->Release();
@@ -239,9 +160,9 @@ HRESULT WebViewAdapter::State::answer(ICoreWebView2WebResourceRequestedEventArgs
 }
 
 HRESULT WebViewAdapter::State::on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
-  Com<ICoreWebView2WebResourceRequest> request;
+  com::Ptr<ICoreWebView2WebResourceRequest> request;
   if (FAILED(args->get_Request(request.out())) || !request) return S_OK;
-  EngineString uri;
+  com::EngineString uri;
   if (FAILED(request->get_Uri(uri.out()))) return S_OK;
   // The filter's wildcard is a pattern over the whole address; the address is
   // checked here exactly, and one that is not on the local origin is left to
@@ -254,13 +175,13 @@ HRESULT WebViewAdapter::State::on_resource(ICoreWebView2WebResourceRequestedEven
   for (const auto& [name, value] : settings.response_headers) fixed += name + ": " + value + "\r\n";
   // This origin only serves files: another method, or a request with a body,
   // is refused without reading anything of it.
-  EngineString method;
+  com::EngineString method;
   if (FAILED(request->get_Method(method.out()))) return S_OK;
   const bool head = method.view() == L"HEAD";
   if (method.view() != L"GET" && !head)
     return answer(args, 405, "Content-Type: text/plain; charset=utf-8\r\nAllow: GET, HEAD\r\n" + fixed,
                   "method not allowed");
-  Com<IStream> content;
+  com::Ptr<IStream> content;
   if (SUCCEEDED(request->get_Content(content.out())) && content)
     return answer(args, 400, "Content-Type: text/plain; charset=utf-8\r\n" + fixed,
                   "a request to this origin carries no body");
@@ -280,7 +201,7 @@ HRESULT WebViewAdapter::State::on_navigation(ICoreWebView2NavigationStartingEven
   // have their own event, not subscribed: payment frames go where they go),
   // and it is raised again for each redirect, so the rule sees every address
   // the document passes through before any of it is shown.
-  EngineString uri;
+  com::EngineString uri;
   if (FAILED(args->get_Uri(uri.out()))) return args->put_Cancel(TRUE);
   const std::string address = narrow(uri.view());
   const shell::TopLevelNavigation verdict = hooks.navigation ? hooks.navigation(address)
@@ -300,7 +221,7 @@ HRESULT WebViewAdapter::State::on_new_window(ICoreWebView2NewWindowRequestedEven
   // no other. A web address that the user asked for (a click, not a script on
   // its own) goes to the system browser; anything else opens nothing.
   const HRESULT handled = args->put_Handled(TRUE);
-  EngineString uri;
+  com::EngineString uri;
   BOOL user = FALSE;
   if (SUCCEEDED(args->get_Uri(uri.out())) && SUCCEEDED(args->get_IsUserInitiated(&user)) && user) {
     const std::string address = narrow(uri.view());
@@ -337,7 +258,7 @@ shell::Result<std::unique_ptr<WebViewAdapter>> WebViewAdapter::attach(ICoreWebVi
   // on the port. A runtime without the source-kind filter is refused rather
   // than half served.
   if (state->settings.bundle) {
-    Com<ICoreWebView2_22> sources;
+    com::Ptr<ICoreWebView2_22> sources;
     HRESULT r = webview->QueryInterface(IID_ICoreWebView2_22, reinterpret_cast<void**>(sources.out()));
     if (FAILED(r) || !sources)
       return fail("the WebView2 runtime is too old to serve the app's service worker (" + hresult_text(r) + ")");
@@ -345,50 +266,50 @@ shell::Result<std::unique_ptr<WebViewAdapter>> WebViewAdapter::attach(ICoreWebVi
         widen(state->settings.local_origin + "/*").c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
     if (FAILED(r)) return failed("filter the local origin's requests", r);
-    r = subscribe_with<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2,
-                       ICoreWebView2WebResourceRequestedEventArgs>(
+    r = com::with_handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                          ICoreWebView2WebResourceRequestedEventArgs*>(
         IID_ICoreWebView2WebResourceRequestedEventHandler,
         [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
           auto self = weak.lock();
           return self && args ? self->on_resource(args) : S_OK;
         },
-        [&](auto* h) { return webview->add_WebResourceRequested(h, &state->resource_token); });
+        [&](auto* handler) { return webview->add_WebResourceRequested(handler, &state->resource_token); });
     if (FAILED(r)) return failed("serve the local origin", r);
   }
 
-  HRESULT r = subscribe_with<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2,
-                             ICoreWebView2WebMessageReceivedEventArgs>(
+  HRESULT r = com::with_handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                ICoreWebView2WebMessageReceivedEventArgs*>(
       IID_ICoreWebView2WebMessageReceivedEventHandler,
       [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
         auto self = weak.lock();
         return self && args ? self->on_message(args) : S_OK;
       },
-      [&](auto* h) { return webview->add_WebMessageReceived(h, &state->message_token); });
+      [&](auto* handler) { return webview->add_WebMessageReceived(handler, &state->message_token); });
   if (FAILED(r)) return failed("receive the page's calls", r);
 
-  r = subscribe_with<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2,
-                     ICoreWebView2NavigationStartingEventArgs>(
+  r = com::with_handler<ICoreWebView2NavigationStartingEventHandler, ICoreWebView2*,
+                        ICoreWebView2NavigationStartingEventArgs*>(
       IID_ICoreWebView2NavigationStartingEventHandler,
       [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
         auto self = weak.lock();
         return self && args ? self->on_navigation(args) : S_OK;
       },
-      [&](auto* h) { return webview->add_NavigationStarting(h, &state->navigation_token); });
+      [&](auto* handler) { return webview->add_NavigationStarting(handler, &state->navigation_token); });
   if (FAILED(r)) return failed("watch the window's navigations", r);
 
-  r = subscribe_with<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2,
-                     ICoreWebView2NewWindowRequestedEventArgs>(
+  r = com::with_handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                        ICoreWebView2NewWindowRequestedEventArgs*>(
       IID_ICoreWebView2NewWindowRequestedEventHandler,
       [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
         auto self = weak.lock();
         return self && args ? self->on_new_window(args) : S_OK;
       },
-      [&](auto* h) { return webview->add_NewWindowRequested(h, &state->new_window_token); });
+      [&](auto* handler) { return webview->add_NewWindowRequested(handler, &state->new_window_token); });
   if (FAILED(r)) return failed("refuse new windows", r);
 
   // ContentLoading is raised once per top-level document, before its
   // content, and not for a same-document navigation.
-  r = subscribe_with<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2, ICoreWebView2ContentLoadingEventArgs>(
+  r = com::with_handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*>(
       IID_ICoreWebView2ContentLoadingEventHandler,
       [weak](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
         if (auto self = weak.lock()) {
@@ -397,7 +318,7 @@ shell::Result<std::unique_ptr<WebViewAdapter>> WebViewAdapter::attach(ICoreWebVi
         }
         return S_OK;
       },
-      [&](auto* h) { return webview->add_ContentLoading(h, &state->content_token); });
+      [&](auto* handler) { return webview->add_ContentLoading(handler, &state->content_token); });
   if (FAILED(r)) return failed("follow the window's documents", r);
 
   // The scripts, bridge first. Their completion is not waited for: a script

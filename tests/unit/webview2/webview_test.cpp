@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <tallyvine/win32/runtime.hpp>
 #include <tallyvine/win32/text.hpp>
 #include <tallyvine/win32/webview.hpp>
 
@@ -777,6 +778,25 @@ TEST(Navigation, NoEngineWindowEverOnlyAUsersWebAddressOpensOutside) {
     EXPECT_TRUE(args.handled);
     EXPECT_EQ(a.opened, c.opened);
   }
+}
+
+// ---------------------------------------------------------------------------
+// No runtime: the real loader beside the test, as beside the program, and
+// wine, which has no WebView2 runtime.
+
+TEST(Runtime, EnvironmentCreationWithoutARuntimeFailsAtOnceAndReportsAsAMissingRuntime) {
+  int called = 0;
+  const long result = create_environment(L"", [&](long, ICoreWebView2Environment*) { ++called; });
+  EXPECT_EQ(result, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  // Whatever the loader may still post on failure is delivered now.
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_LE(called, 1);
+  RuntimeCheck check;
+  check.result = result;
+  EXPECT_EQ(runtime_missing_message(check),
+            "failed to start: the Microsoft Edge WebView2 Runtime is not installed (0x80070002); install it from "
+            "https://go.microsoft.com/fwlink/p/?LinkId=2124703");
 }
 
 }  // namespace

@@ -94,6 +94,15 @@ class WebViewAdapter {
   std::shared_ptr<State> state_;
 };
 
+// Starts making the WebView2 environment through the loader beside the
+// program, with the browser data in `user_data_folder`. `done` gets the
+// environment (or the failure) later, from the thread's message loop. Answers
+// the start's own result: a failure there means that no runtime can be used,
+// and the program reports it as it reports a missing runtime
+// (runtime_missing_message) and exits.
+using EnvironmentDone = std::function<void(long result, ICoreWebView2Environment* environment)>;
+long create_environment(const std::wstring& user_data_folder, EnvironmentDone done);
+
 // The trusted origin that `address` lies on, or nullptr: the address is the
 // origin itself or continues with "/", "?" or "#" right after it. The engine
 // writes addresses in their canonical form, so this exact comparison is the
