@@ -171,27 +171,28 @@ HRESULT WebViewAdapter::State::on_resource(ICoreWebView2WebResourceRequestedEven
   const std::string& local = settings.local_origin;
   if (!address.starts_with(local) || address.size() == local.size() || address[local.size()] != '/') return S_OK;
 
+  // The headers are one text, a line each, as CreateWebResourceResponse takes them.
   std::string fixed;
-  for (const auto& [name, value] : settings.response_headers) fixed += name + ": " + value + "\r\n";
+  for (const auto& [name, value] : settings.response_headers) fixed += name + ": " + value + "\n";
   // This origin only serves files: another method, or a request with a body,
   // is refused without reading anything of it.
   com::EngineString method;
   if (FAILED(request->get_Method(method.out()))) return S_OK;
   const bool head = method.view() == L"HEAD";
   if (method.view() != L"GET" && !head)
-    return answer(args, 405, "Content-Type: text/plain; charset=utf-8\r\nAllow: GET, HEAD\r\n" + fixed,
+    return answer(args, 405, "Content-Type: text/plain; charset=utf-8\nAllow: GET, HEAD\n" + fixed,
                   "method not allowed");
   com::Ptr<IStream> content;
   if (SUCCEEDED(request->get_Content(content.out())) && content)
-    return answer(args, 400, "Content-Type: text/plain; charset=utf-8\r\n" + fixed,
+    return answer(args, 400, "Content-Type: text/plain; charset=utf-8\n" + fixed,
                   "a request to this origin carries no body");
 
   // The engine's address is percent-encoded as sent; the path rule decodes it
   // once, and drops the query and fragment itself.
   const bundle::Response r = bundle::serve(*settings.bundle, std::string_view(address).substr(local.size()),
                                            settings.policy);
-  std::string headers = "Content-Type: " + r.content_type + "\r\n";
-  if (r.csp) headers += "Content-Security-Policy: " + *r.csp + "\r\n";
+  std::string headers = "Content-Type: " + r.content_type + "\n";
+  if (r.csp) headers += "Content-Security-Policy: " + *r.csp + "\n";
   headers += fixed;
   return answer(args, r.status, headers, head ? std::string_view() : std::string_view(r.body));
 }

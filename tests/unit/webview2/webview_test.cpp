@@ -67,11 +67,11 @@ class Response final : public Fake<stubs::ICoreWebView2WebResourceResponse> {
   std::optional<std::string> header(std::string_view name) const {
     std::size_t at = 0;
     while (at < headers.size()) {
-      const std::size_t end = headers.find("\r\n", at);
+      const std::size_t end = headers.find('\n', at);
       const std::string_view line = std::string_view(headers).substr(at, end - at);
       if (line.starts_with(name) && line.substr(name.size()).starts_with(": "))
         return std::string(line.substr(name.size() + 2));
-      at = end == std::string::npos ? end : end + 2;
+      at = end == std::string::npos ? end : end + 1;
     }
     return std::nullopt;
   }
