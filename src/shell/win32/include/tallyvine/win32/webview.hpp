@@ -65,6 +65,9 @@ struct WebViewSettings {
 struct WebViewHooks {
   // A page call that passed the origin check. `reply` takes the reply object
   // as JSON text ({"ok":…}); it must be called on the UI thread, at most once.
+  // The backend passes it to the core as a page message with the process's
+  // own key (the engine, not a key, vouched for the sender), `source` as the
+  // address shown and `origin` as the origin reported.
   std::function<void(const WebViewCall& call, std::function<void(std::string_view reply)> reply)> call;
   // Where the top-level document may go.
   std::function<shell::TopLevelNavigation(std::string_view url)> navigation;
