@@ -89,6 +89,8 @@ if(TALLYVINE_BUILD_TESTS)
   add_subdirectory(${_tests}/unit/updater_windows ${CMAKE_BINARY_DIR}/tests/unit/updater_windows)
   add_subdirectory(${_tests}/unit/win32 ${CMAKE_BINARY_DIR}/tests/unit/win32)
   add_subdirectory(${_tests}/integration/win32 ${CMAKE_BINARY_DIR}/tests/integration/win32)
+  # The WebView2 adapter against fake engine objects built from the SDK's interfaces.
+  add_subdirectory(${_tests}/unit/webview2 ${CMAKE_BINARY_DIR}/tests/unit/webview2)
 endif()
 
 # The per-user installer, made by Debian's makensis.
