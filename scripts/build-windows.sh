@@ -23,7 +23,7 @@ step() { echo "build-windows: $* ($(($(date +%s) - started)) s)"; }
 
 # 1. Packages. Only the 64-bit wine is needed; recommends would bring a desktop.
 apt_packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis cmake ninja-build dpkg-dev
-  libsodium-dev nlohmann-json3-dev googletest minisign xvfb)
+  libsodium-dev nlohmann-json3-dev googletest minisign xvfb python3)
 missing=()
 for p in "${apt_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
