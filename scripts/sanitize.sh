@@ -8,26 +8,40 @@
 # application; the unit and integration suites run one at a time, the fuzz
 # targets side by side, one per core (each still runs its full time).
 # usage: scripts/sanitize.sh [build-dir] [extra ctest arguments]
+#   TALLYVINE_SANITIZE_PHASE: "build" only builds, "suites" only runs what an
+#   earlier build made, "all" (the default) does both. CI builds while the
+#   tests' end-to-end suites run, and runs the suites after them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-sanitize}
 shift $(( $# > 0 ? 1 : 0 ))
 werror=${TALLYVINE_WERROR:-OFF}
+phase=${TALLYVINE_SANITIZE_PHASE:-all}
+case "$phase" in build|suites|all) ;; *) echo "sanitize: TALLYVINE_SANITIZE_PHASE is build, suites or all, not '$phase'" >&2; exit 2 ;; esac
 started=$(date +%s)
 
-# The bundle embeds the web export of the test profile. scripts/test.sh has
-# usually just made it for this revision; otherwise it is made here.
-stamp="test $(git -C "$root" rev-parse HEAD 2>/dev/null || echo none)"
-if [ ! -d "$root/web/out" ] || [ "$(cat "$root/web/.build-stamp" 2>/dev/null)" != "$stamp" ]; then
-  echo "== web export (profile test)"
-  (cd "$root/web" && flock /tmp/tv-web-build.lock env TALLYVINE_PROFILE=test node scripts/build.mjs)
-fi
-
-echo "== sanitizer build in $build"
-cmake -S "$root" -B "$build" -G Ninja -DTALLYVINE_PROFILE=test -DTALLYVINE_SANITIZE=ON -DTALLYVINE_BUILD_BENCH=OFF \
-  -DTALLYVINE_WERROR="$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build" -j"$(nproc)" tv_native_suites
+# The build: the suites' programs only (tv_native_suites), not the application.
+build_suites() {
+  # The bundle embeds the web export of the test profile. scripts/test.sh has
+  # usually just made it for this revision; otherwise it is made here.
+  local stamp
+  stamp="test $(git -C "$root" rev-parse HEAD 2>/dev/null || echo none)"
+  if [ ! -d "$root/web/out" ] || [ "$(cat "$root/web/.build-stamp" 2>/dev/null)" != "$stamp" ]; then
+    echo "== web export (profile test)"
+    (cd "$root/web" && flock /tmp/tv-web-build.lock env TALLYVINE_PROFILE=test node scripts/build.mjs)
+  fi
+  echo "== sanitizer build in $build"
+  cmake -S "$root" -B "$build" -G Ninja -DTALLYVINE_PROFILE=test -DTALLYVINE_SANITIZE=ON -DTALLYVINE_BUILD_BENCH=OFF \
+    -DTALLYVINE_WERROR="$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  ninja -C "$build" -j"$(nproc)" tv_native_suites
+}
+[ "$phase" = suites ] || build_suites
 built=$(date +%s)
+if [ "$phase" = build ]; then
+  echo "== sanitizer build: $((built - started)) s"
+  exit 0
+fi
+[ -f "$build/CTestTestfile.cmake" ] || { echo "sanitize: no sanitizer build in $build" >&2; exit 2; }
 
 # Side effects under one throwaway folder, as in scripts/test.sh.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tallyvine-sanitize.XXXXXX")

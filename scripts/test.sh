@@ -10,6 +10,11 @@ build="$root/build-test"
 
 "$root/scripts/install-deps.sh"
 TALLYVINE_PROFILE=test "$root/scripts/build.sh" "$build"
+# CI starts work that reads the finished build (clang-tidy over its compile
+# database) as soon as this file appears.
+if [ -n "${TALLYVINE_BUILT_FILE:-}" ]; then
+  touch "$TALLYVINE_BUILT_FILE"
+fi
 
 echo "== web unit tests"
 (cd "$root/web" && npx vitest run)
@@ -36,7 +41,16 @@ if [ -n "${TALLYVINE_QUIET_LOCK:-}" ]; then
 fi
 
 echo "== native suites (ctest), side effects under $scratch"
-env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
-  XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
-  TMPDIR="$scratch/tmp" \
-  ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
+suites() {
+  env HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+    XDG_STATE_HOME="$scratch/state" XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
+    TMPDIR="$scratch/tmp" \
+    ctest --test-dir "$build" --output-on-failure --timeout 600 "$@"
+}
+# The fuzz targets are built and run by clang, each on its own, and keep no
+# port or clock: they run side by side, one per core. Everything else runs one
+# at a time (the end-to-end suites and some integration suites use fixed ports).
+status=0
+suites -LE '^fuzz$' "$@" || status=$?
+suites -L '^fuzz$' -j"$(nproc)" "$@" || status=$?
+exit "$status"
