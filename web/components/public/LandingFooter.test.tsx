@@ -5,6 +5,11 @@ import { CookiesPage } from "@/views/public/cookies/CookiesPage";
 import { LandingFooter } from "./LandingFooter";
 import { PRODUCT_SUPPORT_URL } from "./site";
 
+// Rendering a whole page and querying it by role takes 1-2 s of jsdom work on a
+// loaded 2-core machine: these cases have a timeout of their own rather than
+// racing vitest's 5 s default.
+const SLOW_RENDER_MS = 20_000;
+
 vi.mock("@/runtime/bridge/open-external-url", () => ({ openExternalUrl: vi.fn(async () => {}) }));
 
 const HOSTED = "https://app.example.test";
@@ -19,7 +24,7 @@ const linksOf = (group: string) =>
     .getAllByRole("link")
     .map((a) => [a.textContent, a.getAttribute("href")]);
 
-describe("LandingFooter", () => {
+describe("LandingFooter", { timeout: SLOW_RENDER_MS }, () => {
   it("lists the legal pages of the three apps and the cookie policy", () => {
     render(<LandingFooter />);
     expect(linksOf("Legal")).toEqual([
@@ -100,7 +105,7 @@ describe("LandingFooter", () => {
   });
 });
 
-describe("CookiesPage", () => {
+describe("CookiesPage", { timeout: SLOW_RENDER_MS }, () => {
   it("shows the policy, its four kinds of cookies and the footer", () => {
     const { container } = render(<CookiesPage />);
     expect(container.querySelector("main")!.classList.contains("tallyvine-public-scroll-page")).toBe(true);

@@ -20,6 +20,11 @@ import LoginPage from "./LoginPage";
 import { passwordSignIn } from "./password-sign-in";
 import { consumePendingSignIn } from "./pending-sign-in";
 
+// Rendering a whole page and querying it by role takes 1-2 s of jsdom work on a
+// loaded 2-core machine: these cases have a timeout of their own rather than
+// racing vitest's 5 s default.
+const SLOW_RENDER_MS = 20_000;
+
 const HOSTED = "https://app.example.test";
 
 beforeEach(() => {
@@ -53,7 +58,7 @@ function fillAndSubmit(email = "ana@example.test", password = "secreta") {
   fireEvent.click(screen.getByRole("button", { name: "Iniciar Sesión" }));
 }
 
-describe("the password form", () => {
+describe("the password form", { timeout: SLOW_RENDER_MS }, () => {
   it("signs in with the typed credentials and replaces the document with exactly the route", async () => {
     const answer = deferred<string>();
     vi.mocked(passwordSignIn).mockReturnValue(answer.promise);

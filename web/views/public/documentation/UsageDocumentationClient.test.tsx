@@ -3,13 +3,18 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { DOCUMENTATION_BLOCKS } from "./data";
 import { UsageDocumentationClient } from "./UsageDocumentationClient";
 
+// Rendering a whole page and querying it by role takes 1-2 s of jsdom work on a
+// loaded 2-core machine: these cases have a timeout of their own rather than
+// racing vitest's 5 s default.
+const SLOW_RENDER_MS = 20_000;
+
 beforeEach(() => {
   Element.prototype.scrollIntoView = vi.fn();
 });
 
 const field = () => screen.getByRole("searchbox", { name: "Buscar por módulo o sesión" });
 
-describe("UsageDocumentationClient", () => {
+describe("UsageDocumentationClient", { timeout: SLOW_RENDER_MS }, () => {
   it("shows both blocks, the hint line and no clear button before a search", () => {
     const { container } = render(<UsageDocumentationClient blocks={DOCUMENTATION_BLOCKS} />);
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Documentacion de Uso de Tallyvine");
