@@ -69,6 +69,29 @@ add_subdirectory(${CMAKE_SOURCE_DIR}/web/bridge ${CMAKE_BINARY_DIR}/page_bridge)
 add_library(tv_shell_test_config STATIC ${_src}/lib/config.cpp)
 target_include_directories(tv_shell_test_config PUBLIC ${_src}/lib/include)
 target_link_libraries(tv_shell_test_config PUBLIC tv_shell_core tv_settings PRIVATE tv_warnings)
+
+# The integrations whose rules are portable: page events, the menu table and
+# the deep-link rules. The seam to the shell is header-only; another block may
+# have declared it already.
+if(NOT TARGET tv_integrations_host)
+  add_library(tv_integrations_host INTERFACE)
+  target_include_directories(tv_integrations_host INTERFACE ${_src}/integrations/host/include)
+  target_link_libraries(tv_integrations_host INTERFACE tv_shell_core)
+  add_library(tv_integrations_fake_host INTERFACE)
+  target_include_directories(tv_integrations_fake_host INTERFACE ${_src}/integrations/host/testing/include)
+  target_link_libraries(tv_integrations_fake_host INTERFACE tv_integrations_host)
+endif()
+add_library(tv_page_events STATIC ${_src}/integrations/page_events/page_events.cpp)
+target_include_directories(tv_page_events PUBLIC ${_src}/integrations/page_events/include
+  PRIVATE ${_src}/platform/include)
+target_link_libraries(tv_page_events PUBLIC tv_integrations_host PRIVATE tv_warnings)
+add_library(tv_menus STATIC ${_src}/integrations/menus/menus.cpp)
+target_include_directories(tv_menus PUBLIC ${_src}/integrations/menus/include)
+target_link_libraries(tv_menus PUBLIC tv_integrations_host PRIVATE tv_page_events tv_settings tv_warnings)
+add_library(tv_deep_links STATIC ${_src}/integrations/deep_links/deep_links.cpp)
+target_include_directories(tv_deep_links PUBLIC ${_src}/integrations/deep_links/include
+  PRIVATE ${_src}/platform/include)
+target_link_libraries(tv_deep_links PUBLIC tv_integrations_host PRIVATE tv_page_events tv_warnings)
 # --- end of the shell's portable core
 
 if(TALLYVINE_BUILD_TESTS)
@@ -120,6 +143,21 @@ if(TALLYVINE_BUILD_TESTS)
   target_include_directories(page_scripts_unit_test PRIVATE ${_src}/shell)
   target_link_libraries(page_scripts_unit_test PRIVATE tv_shell_core tv_page_bridge tv_warnings GTest::gtest_main)
   tv_windows_test(page_scripts_unit_test page_scripts unit)
+
+  add_executable(page_events_unit_test ${_tests}/unit/page_events/page_events_test.cpp)
+  target_link_libraries(page_events_unit_test PRIVATE tv_page_events tv_integrations_fake_host tv_warnings
+    GTest::gtest_main)
+  tv_windows_test(page_events_unit_test page_events unit)
+
+  add_executable(menus_unit_test ${_tests}/unit/menus/menus_test.cpp)
+  target_link_libraries(menus_unit_test PRIVATE tv_menus tv_integrations_fake_host tv_settings tv_warnings
+    GTest::gtest_main)
+  tv_windows_test(menus_unit_test menus unit)
+
+  add_executable(deep_links_unit_test ${_tests}/unit/deep_links/deep_links_test.cpp)
+  target_link_libraries(deep_links_unit_test PRIVATE tv_deep_links tv_integrations_fake_host tv_warnings
+    GTest::gtest_main)
+  tv_windows_test(deep_links_unit_test deep_links unit)
   # --- end of the shell core's unit tables
 
   add_subdirectory(${_tests}/unit/updater_windows ${CMAKE_BINARY_DIR}/tests/unit/updater_windows)
