@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <bcrypt.h>
 #else
 #include <sys/random.h>
@@ -31,8 +32,8 @@ namespace {
 
 #ifdef _WIN32
 void fill_random(std::span<unsigned char> raw) {
-  if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, raw.data(), static_cast<ULONG>(raw.size()),
-                                      BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+  if (!BCRYPT_SUCCESS(
+          BCryptGenRandom(nullptr, raw.data(), static_cast<ULONG>(raw.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
     no_random_source("BCryptGenRandom failed");
 }
 #else

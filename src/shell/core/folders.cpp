@@ -2,6 +2,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, whose types they use.
 #include <knownfolders.h>
 #include <shlobj.h>
 #else

@@ -24,8 +24,8 @@ std::optional<std::string> text_or_none(const char* text) {
 }
 
 bool same(const UrlParts& a, const UrlParts& b) {
-  return a.scheme == b.scheme && a.userinfo == b.userinfo && a.host == b.host && a.port == b.port &&
-         a.path == b.path && a.query == b.query && a.fragment == b.fragment;
+  return a.scheme == b.scheme && a.userinfo == b.userinfo && a.host == b.host && a.port == b.port && a.path == b.path &&
+         a.query == b.query && a.fragment == b.fragment;
 }
 
 }  // namespace

@@ -40,8 +40,7 @@ TEST(PlainUrl, AcceptedAndWrittenOut) {
       {"mailbox", "mailto:soporte@tallyvine.com?subject=Hola", nullptr, -1, "soporte@tallyvine.com",
        "mailto:soporte@tallyvine.com?subject=Hola"},
       {"no authority", "https:allowed.example/", nullptr, 443, "allowed.example/", "https:allowed.example/"},
-      {"port zero is read, the scope refuses it", "https://a.example:0/", "a.example", 0, "/",
-       "https://a.example:0/"},
+      {"port zero is read, the scope refuses it", "https://a.example:0/", "a.example", 0, "/", "https://a.example:0/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
