@@ -3,6 +3,8 @@
 // GLib, and tests/fuzz/plain_url keeps the two in agreement.
 #include <tallyvine/shell/permissions.hpp>
 
+#include <utility>
+
 namespace tallyvine::shell {
 
 namespace {
@@ -126,8 +128,11 @@ std::string url_text(const UrlParts& parts) {
 #ifdef _WIN32
 ScopedUrl ScopedUrl::parse(std::string_view text) {
   ScopedUrl url;
-  url.parts_ = parse_plain_url(text);
-  if (url.parts_) url.text_ = url_text(*url.parts_);
+  auto parts = parse_plain_url(text);
+  if (!parts) return url;
+  url.parsed_ = true;
+  url.parts_ = std::move(*parts);
+  url.text_ = url_text(url.parts_);
   return url;
 }
 #endif

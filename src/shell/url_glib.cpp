@@ -30,6 +30,7 @@ ScopedUrl ScopedUrl::parse(std::string_view text) {
   GUri* uri = g_uri_parse(copy.c_str(), http_flags, nullptr);
   if (!uri) return url;
   url.native_ = std::shared_ptr<void>(uri, [](void* p) { g_uri_unref(static_cast<GUri*>(p)); });
+  url.parsed_ = true;
   url.parts_ = UrlParts{
       .scheme = g_uri_get_scheme(uri),
       .userinfo = text_or_none(g_uri_get_userinfo(uri)),

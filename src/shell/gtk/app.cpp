@@ -144,7 +144,8 @@ void AppImpl::start_windows() {
   std::vector<std::string> patterns;
   for (const auto& origin : trusted) {
     const ScopedUrl parsed = ScopedUrl::parse(origin);
-    if (parsed && parsed.parts().host) patterns.push_back(parsed.parts().scheme + "://" + *parsed.parts().host + "/*");
+    const std::optional<std::string>& host = parsed.parts().host;
+    if (parsed && host) patterns.push_back(parsed.parts().scheme + "://" + *host + "/*");
   }
   std::vector<const char*> allow;
   allow.reserve(patterns.size());

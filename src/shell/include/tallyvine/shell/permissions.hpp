@@ -66,9 +66,9 @@ struct UrlParts {
 class ScopedUrl {
  public:
   static ScopedUrl parse(std::string_view text);
-  explicit operator bool() const { return parts_.has_value(); }
-  // Only on a non-empty URL.
-  const UrlParts& parts() const { return *parts_; }
+  explicit operator bool() const { return parsed_; }
+  // Empty parts on an empty URL.
+  const UrlParts& parts() const { return parts_; }
   // The parsed form written out: the address that is sent or opened.
   const std::string& to_string() const { return text_; }
   // The parser's own object for the library that acts on the URL: the GUri on
@@ -76,7 +76,8 @@ class ScopedUrl {
   void* native() const { return native_.get(); }
 
  private:
-  std::optional<UrlParts> parts_;
+  bool parsed_ = false;
+  UrlParts parts_;
   std::string text_;
   std::shared_ptr<void> native_;
 };
