@@ -53,6 +53,47 @@ target_link_libraries(tv_updater_core PUBLIC tv_sodium PRIVATE tv_json tv_shell_
 
 add_subdirectory(${_src}/shell/win32 ${CMAKE_BINARY_DIR}/win32)
 
+# --- The shell's portable core: its pure rules, with the same unit tables as
+# on Linux. URLs are read by the plain parser (url.cpp), the known folders come
+# from SHGetKnownFolderPath, and the sign-in state from BCryptGenRandom; the
+# page scripts are compiled from web/bridge as on Linux.
+add_library(tv_shell_core STATIC ${_src}/shell/json.cpp ${_src}/shell/permissions.cpp ${_src}/shell/paths.cpp
+  ${_src}/shell/page_scripts.cpp ${_src}/shell/deep_links.cpp ${_src}/shell/sign_in.cpp ${_src}/shell/navigation.cpp
+  ${_src}/shell/accelerator.cpp ${_src}/shell/core/folders.cpp ${_src}/shell/url.cpp)
+target_include_directories(tv_shell_core PUBLIC ${_src}/shell/include PRIVATE ${_src}/shell ${_src}/platform/include)
+target_link_libraries(tv_shell_core PUBLIC tv_bundle tv_json PRIVATE tv_settings bcrypt shell32 ole32 tv_warnings)
+add_subdirectory(${CMAKE_SOURCE_DIR}/web/bridge ${CMAKE_BINARY_DIR}/page_bridge)
+
+# The application's configuration, which the permission and operation tables
+# of the shell's tests read; the command table beside it needs the integrations.
+add_library(tv_shell_test_config STATIC ${_src}/lib/config.cpp)
+target_include_directories(tv_shell_test_config PUBLIC ${_src}/lib/include)
+target_link_libraries(tv_shell_test_config PUBLIC tv_shell_core tv_settings PRIVATE tv_warnings)
+
+# The integrations whose rules are portable: page events, the menu table and
+# the deep-link rules. The seam to the shell is header-only; another block may
+# have declared it already.
+if(NOT TARGET tv_integrations_host)
+  add_library(tv_integrations_host INTERFACE)
+  target_include_directories(tv_integrations_host INTERFACE ${_src}/integrations/host/include)
+  target_link_libraries(tv_integrations_host INTERFACE tv_shell_core)
+  add_library(tv_integrations_fake_host INTERFACE)
+  target_include_directories(tv_integrations_fake_host INTERFACE ${_src}/integrations/host/testing/include)
+  target_link_libraries(tv_integrations_fake_host INTERFACE tv_integrations_host)
+endif()
+add_library(tv_page_events STATIC ${_src}/integrations/page_events/page_events.cpp)
+target_include_directories(tv_page_events PUBLIC ${_src}/integrations/page_events/include
+  PRIVATE ${_src}/platform/include)
+target_link_libraries(tv_page_events PUBLIC tv_integrations_host PRIVATE tv_warnings)
+add_library(tv_menus STATIC ${_src}/integrations/menus/menus.cpp)
+target_include_directories(tv_menus PUBLIC ${_src}/integrations/menus/include)
+target_link_libraries(tv_menus PUBLIC tv_integrations_host PRIVATE tv_page_events tv_settings tv_warnings)
+add_library(tv_deep_links STATIC ${_src}/integrations/deep_links/deep_links.cpp)
+target_include_directories(tv_deep_links PUBLIC ${_src}/integrations/deep_links/include
+  PRIVATE ${_src}/platform/include)
+target_link_libraries(tv_deep_links PUBLIC tv_integrations_host PRIVATE tv_page_events tv_warnings)
+# --- end of the shell's portable core
+
 if(TALLYVINE_BUILD_TESTS)
   enable_testing()
   # GoogleTest from Debian's sources, built with the cross compiler (it
@@ -85,6 +126,39 @@ if(TALLYVINE_BUILD_TESTS)
   add_custom_command(TARGET updater_unit_test POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_deps}/bin/libsodium.dll" $<TARGET_FILE_DIR:updater_unit_test>)
   tv_windows_test(updater_unit_test updater unit)
+
+  # --- The shell core's unit tables (the same sources as on Linux).
+  add_executable(shell_unit_test ${_tests}/unit/shell/permissions_test.cpp ${_tests}/unit/shell/operations_test.cpp
+    ${_tests}/unit/shell/folders_test.cpp ${_tests}/unit/shell/accelerator_test.cpp ${_tests}/unit/shell/json_test.cpp
+    ${_tests}/unit/shell/paths_test.cpp ${_tests}/unit/shell/url_test.cpp)
+  target_include_directories(shell_unit_test PRIVATE ${_src}/shell)
+  target_link_libraries(shell_unit_test PRIVATE tv_shell_test_config tv_warnings GTest::gtest_main)
+  tv_windows_test(shell_unit_test shell unit)
+
+  add_executable(shell_deep_links_unit_test ${_tests}/unit/shell/deep_links_test.cpp ${_tests}/unit/shell/sign_in_test.cpp)
+  target_link_libraries(shell_deep_links_unit_test PRIVATE tv_shell_core tv_warnings GTest::gtest_main)
+  tv_windows_test(shell_deep_links_unit_test shell_deep_links unit)
+
+  add_executable(page_scripts_unit_test ${_tests}/unit/page_scripts/page_scripts_test.cpp)
+  target_include_directories(page_scripts_unit_test PRIVATE ${_src}/shell)
+  target_link_libraries(page_scripts_unit_test PRIVATE tv_shell_core tv_page_bridge tv_warnings GTest::gtest_main)
+  tv_windows_test(page_scripts_unit_test page_scripts unit)
+
+  add_executable(page_events_unit_test ${_tests}/unit/page_events/page_events_test.cpp)
+  target_link_libraries(page_events_unit_test PRIVATE tv_page_events tv_integrations_fake_host tv_warnings
+    GTest::gtest_main)
+  tv_windows_test(page_events_unit_test page_events unit)
+
+  add_executable(menus_unit_test ${_tests}/unit/menus/menus_test.cpp)
+  target_link_libraries(menus_unit_test PRIVATE tv_menus tv_integrations_fake_host tv_settings tv_warnings
+    GTest::gtest_main)
+  tv_windows_test(menus_unit_test menus unit)
+
+  add_executable(deep_links_unit_test ${_tests}/unit/deep_links/deep_links_test.cpp)
+  target_link_libraries(deep_links_unit_test PRIVATE tv_deep_links tv_integrations_fake_host tv_warnings
+    GTest::gtest_main)
+  tv_windows_test(deep_links_unit_test deep_links unit)
+  # --- end of the shell core's unit tables
 
   add_subdirectory(${_tests}/unit/updater_windows ${CMAKE_BINARY_DIR}/tests/unit/updater_windows)
   add_subdirectory(${_tests}/unit/win32 ${CMAKE_BINARY_DIR}/tests/unit/win32)

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include <tallyvine/platform/unicode.hpp>
-#ifndef TALLYVINE_DEEP_LINK_RULES_ONLY
+// The registration files are written on Linux only (the Windows build
+// registers the scheme in the registry), and not in the fuzz target below.
+#if !defined(TALLYVINE_DEEP_LINK_RULES_ONLY) && !defined(_WIN32)
+#define TALLYVINE_DEEP_LINK_FILES 1
 #include <tallyvine/platform/files.hpp>
 #endif
 
@@ -32,7 +35,7 @@ void percent_encode(std::string& out, char ch, std::string_view extra) {
 // The fuzz target of these rules is built by clang 14, whose std::expected
 // cannot hold a type with a destructor; it leaves out the file writing, which
 // the integration tests cover.
-#ifndef TALLYVINE_DEEP_LINK_RULES_ONLY
+#ifdef TALLYVINE_DEEP_LINK_FILES
 std::optional<std::string> read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
@@ -58,7 +61,7 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view co
   return {};
 }
 
-#endif  // TALLYVINE_DEEP_LINK_RULES_ONLY
+#endif  // TALLYVINE_DEEP_LINK_FILES
 
 // A desktop entry value: backslash and control characters escaped.
 std::string entry_value(std::string_view text) {
@@ -251,7 +254,7 @@ std::string set_default_application(std::string_view mimeapps, std::string_view 
   return out;
 }
 
-#ifndef TALLYVINE_DEEP_LINK_RULES_ONLY
+#ifdef TALLYVINE_DEEP_LINK_FILES
 Result<void> register_schemes(const std::filesystem::path& executable, const Identity& identity,
                               std::span<const std::string_view> schemes, const XdgFolders& folders) {
   const std::string desktop_file = desktop_file_name(identity);
@@ -275,6 +278,6 @@ Result<void> register_schemes(const std::filesystem::path& executable, const Ide
   }
   return {};
 }
-#endif  // TALLYVINE_DEEP_LINK_RULES_ONLY
+#endif  // TALLYVINE_DEEP_LINK_FILES
 
 }  // namespace tallyvine::shell::deep_links

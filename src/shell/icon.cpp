@@ -1,4 +1,4 @@
-#include <tallyvine/shell/icon.hpp>
+#include <tallyvine/shell/icon_pixbuf.hpp>
 
 #include <algorithm>
 

@@ -5,27 +5,6 @@
 
 namespace tallyvine::shell {
 
-ScopedUrl ScopedUrl::parse(std::string_view text) {
-  // Control characters and blanks are refused outright: browsers drop tabs and
-  // newlines inside a URL, GLib keeps or refuses them, and a URL that two
-  // parsers read differently has no business in an allow-list.
-  for (char c : text)
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return ScopedUrl(nullptr);
-  const std::string copy(text);
-  constexpr auto http_flags = GUriFlags(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH |
-                                        G_URI_FLAGS_ENCODED_QUERY | G_URI_FLAGS_ENCODED_FRAGMENT |
-                                        G_URI_FLAGS_SCHEME_NORMALIZE);
-  return ScopedUrl(g_uri_parse(copy.c_str(), http_flags, nullptr));
-}
-
-std::string ScopedUrl::to_string() const {
-  if (!uri_) return {};
-  char* text = g_uri_to_string(uri_.get());
-  std::string out = text ? text : "";
-  g_free(text);
-  return out;
-}
-
 namespace {
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -34,10 +13,11 @@ bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
-// URLs are parsed by GLib with the flags libsoup uses for HTTP, so the scope
-// check sees exactly what the HTTP client and the opener then act on. A URL that
-// GLib would read differently from a browser (a backslash, a tab, user
-// information) is either refused here or parsed the same way for both steps.
+// URLs are parsed by the parser of the library that acts on them (GLib with
+// libsoup's flags on Linux), so the scope check sees exactly what the HTTP
+// client and the opener then act on. A URL that the parser would read
+// differently from a browser (a backslash, a tab, user information) is either
+// refused here or parsed the same way for both steps.
 struct ParsedUrl {
   std::string scheme;  // lower case
   std::string host;    // as parsed; for mailto the address
@@ -45,28 +25,30 @@ struct ParsedUrl {
   bool ok = false;
 };
 
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 ParsedUrl parse_url(const ScopedUrl& url) {
   ParsedUrl out;
-  GUri* uri = url.get();
-  if (!uri) return out;
-  out.scheme = g_uri_get_scheme(uri);
-  for (char& c : out.scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!url) return out;
+  const UrlParts& parts = url.parts();
+  out.scheme = lower(parts.scheme);
   if (out.scheme == "mailto") {
-    if (g_uri_get_host(uri) || g_uri_get_userinfo(uri)) return out;
-    std::string_view path = g_uri_get_path(uri);
-    for (char c : path) out.host += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (parts.host || parts.userinfo) return out;
+    out.host = lower(parts.path);
     out.ok = !out.host.empty();
     return out;
   }
   // User information before the host is the classic way to make a URL look
   // like it goes somewhere else; scoped URLs never need it.
-  if (g_uri_get_userinfo(uri)) return out;
-  const char* host = g_uri_get_host(uri);
-  if (!host || !*host) return out;
-  for (const char* c = host; *c; ++c) out.host += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-  const int port = g_uri_get_port(uri);
-  if (port == 0) return out;
-  if (port > 0) out.port = std::to_string(port);
+  if (parts.userinfo) return out;
+  if (!parts.host || parts.host->empty()) return out;
+  out.host = lower(*parts.host);
+  if (parts.port == 0) return out;
+  if (parts.port > 0) out.port = std::to_string(parts.port);
   out.ok = true;
   return out;
 }
@@ -105,7 +87,7 @@ bool is_granted(const Grant& grant, std::string_view operation) {
 
 std::string origin_of(std::string_view url) {
   // The origin is the scheme, host and port alone. Path, query and fragment are
-  // cut off before GLib sees the address: it refuses a whole URL for one
+  // cut off before the parser sees the address: GLib refuses a whole URL for one
   // invalid percent escape (a search for "100%", a fragment "#x%zz"), which
   // the engine keeps as written, and the page would lose its origin with it.
   const auto scheme_end = url.find("://");

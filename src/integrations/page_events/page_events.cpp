@@ -1,6 +1,12 @@
 #include "tallyvine/integrations/page_events.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <glib.h>
+#endif
+
+#include <cstdint>
 
 #include <tallyvine/shell/json.hpp>
 #include <tallyvine/shell/permissions.hpp>
@@ -20,7 +26,21 @@ std::string replace_all(std::string_view in, char from, std::string_view to) {
   return out;
 }
 
-bool is_letter_or_digit(gunichar c) {
+// Letters (L*) and numbers (N*) of the Unicode character database.
+#ifdef _WIN32
+// Windows classifies UTF-16 units, so a character outside the Basic
+// Multilingual Plane (a surrogate pair) is never a letter here; nothing that
+// ends the script's string literal (a quote, a backslash, a line break or
+// separator) is one on either system.
+bool is_letter_or_digit(std::uint32_t c) {
+  if (c > 0xFFFF) return false;
+  const wchar_t unit = static_cast<wchar_t>(c);
+  WORD type = 0;
+  if (!GetStringTypeW(CT_CTYPE1, &unit, 1, &type)) return false;
+  return (type & (C1_ALPHA | C1_DIGIT)) != 0;
+}
+#else
+bool is_letter_or_digit(std::uint32_t c) {
   switch (g_unichar_type(c)) {
     case G_UNICODE_LOWERCASE_LETTER:
     case G_UNICODE_MODIFIER_LETTER:
@@ -33,17 +53,15 @@ bool is_letter_or_digit(gunichar c) {
     default: return false;
   }
 }
+#endif
 
 }  // namespace
 
 bool is_valid_event_name(std::string_view name) {
   if (name.empty() || !platform::unicode::is_valid(name)) return false;
-  const char* p = name.data();
-  const char* end = p + name.size();
-  while (p < end) {
-    gunichar c = g_utf8_get_char(p);
+  for (std::size_t i = 0; i < name.size();) {
+    const std::uint32_t c = platform::unicode::next(name, i);
     if (!(c == '-' || c == '/' || c == ':' || c == '_' || is_letter_or_digit(c))) return false;
-    p = g_utf8_next_char(p);
   }
   return true;
 }

@@ -1,11 +1,52 @@
 #include "folders.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, whose types they use.
+#include <knownfolders.h>
+#include <shlobj.h>
+#else
 #include <glib.h>
+#endif
 #include <utility>
 
 namespace tallyvine::shell::core {
 
 namespace {
+
+#ifdef _WIN32
+
+// UTF-8 with forward slashes, the form every path of the core has; Windows
+// takes either separator.
+std::string utf8_path(const wchar_t* path) {
+  const int wide = static_cast<int>(wcslen(path));
+  const int size = WideCharToMultiByte(CP_UTF8, 0, path, wide, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, path, wide, out.data(), size, nullptr, nullptr);
+  for (char& c : out)
+    if (c == '\\') c = '/';
+  return out;
+}
+
+std::optional<std::string> known(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  std::optional<std::string> out;
+  // The folder is not created: a page may name it, but nothing is made for it.
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path))) out = utf8_path(path);
+  CoTaskMemFree(path);
+  return out;
+}
+
+std::string temp_folder() {
+  wchar_t path[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, path);
+  if (n == 0 || n > MAX_PATH) return {};
+  std::string out = utf8_path(path);
+  if (out.size() > 3 && out.ends_with('/')) out.pop_back();
+  return out;
+}
+
+#else
 
 std::optional<std::string> special(GUserDirectory d) {
   const char* p = g_get_user_special_dir(d);
@@ -13,7 +54,32 @@ std::optional<std::string> special(GUserDirectory d) {
   return std::nullopt;
 }
 
+#endif
+
 }  // namespace
+
+#ifdef _WIN32
+
+// The Windows known folders: the profile for home, the roaming application
+// data for configuration and data (the folder that follows the user, as
+// window-state.json does), the local application data for caches.
+UserFolders user_folders() {
+  return UserFolders{
+      .home = known(FOLDERID_Profile).value_or(""),
+      .desktop = known(FOLDERID_Desktop),
+      .documents = known(FOLDERID_Documents),
+      .downloads = known(FOLDERID_Downloads),
+      .pictures = known(FOLDERID_Pictures),
+      .music = known(FOLDERID_Music),
+      .videos = known(FOLDERID_Videos),
+      .temp = temp_folder(),
+      .config = known(FOLDERID_RoamingAppData).value_or(""),
+      .data = known(FOLDERID_RoamingAppData).value_or(""),
+      .cache = known(FOLDERID_LocalAppData).value_or(""),
+  };
+}
+
+#else
 
 UserFolders user_folders() {
   return UserFolders{
@@ -30,6 +96,8 @@ UserFolders user_folders() {
       .cache = g_get_user_cache_dir(),
   };
 }
+
+#endif
 
 std::string folder_path(KnownFolder folder, const UserFolders& f) {
   const std::string& home = f.home;

@@ -19,7 +19,8 @@ struct UserFolders {
   std::string temp, config, data, cache;
 };
 
-// The folders of this user, from GLib.
+// The folders of this user: the XDG folders from GLib on Linux, the known
+// folders of the shell on Windows.
 UserFolders user_folders();
 
 // The folder a page names ("home", "desktop", "document", "download",

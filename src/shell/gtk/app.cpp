@@ -144,8 +144,8 @@ void AppImpl::start_windows() {
   std::vector<std::string> patterns;
   for (const auto& origin : trusted) {
     const ScopedUrl parsed = ScopedUrl::parse(origin);
-    if (parsed && g_uri_get_host(parsed.get()))
-      patterns.push_back(std::string(g_uri_get_scheme(parsed.get())) + "://" + g_uri_get_host(parsed.get()) + "/*");
+    const std::optional<std::string>& host = parsed.parts().host;
+    if (parsed && host) patterns.push_back(parsed.parts().scheme + "://" + *host + "/*");
   }
   std::vector<const char*> allow;
   allow.reserve(patterns.size());

@@ -147,7 +147,8 @@ void AppImpl::file_dialog(Window& window, core::FileDialog d, core::FileDialogDo
 }
 
 void AppImpl::fetch(const core::HttpRequest& request, CommandDone done) {
-  auto message = Ref<SoupMessage>::adopt(soup_message_new_from_uri(request.method.c_str(), request.url.get()));
+  auto message = Ref<SoupMessage>::adopt(
+      soup_message_new_from_uri(request.method.c_str(), static_cast<GUri*>(request.url.native())));
   SoupMessage* msg = message.get();
   if (!msg) return done(std::unexpected(std::string("http.fetch: invalid url or method")));
   // Redirects could leave the allow-list; the page sees them and decides.

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <tallyvine/shell/icon.hpp>
+#include <tallyvine/shell/icon_pixbuf.hpp>
 #include <tallyvine/shell/navigation.hpp>
 #include <tallyvine/shell/permissions.hpp>
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include <tallyvine/shell/icon.hpp>
+#include <tallyvine/shell/icon_pixbuf.hpp>
 
 #include "glib_handle.hpp"
 #include "tallyvine/shell/tray.hpp"

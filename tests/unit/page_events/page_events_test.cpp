@@ -52,6 +52,11 @@ TEST(PageEventName, Validity) {
       {"apostrophe", "it's", false},
       {"dot", "a.b", false},
       {"not_utf8", "a\xFF", false},
+      {"double_quote", "a\"b", false},
+      {"backslash", "a\\b", false},
+      {"no_break_space", "a\u00a0b", false},
+      {"line_separator_ends_a_script_line", "a\u2028b", false},
+      {"emoji", "a\U0001F600", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

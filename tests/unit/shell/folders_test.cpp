@@ -125,4 +125,24 @@ TEST(FileWriteScope, PathsBelowARoot) {
   for (const auto& c : cases) EXPECT_EQ(core::below(c.root, c.path), c.relative) << c.path;
 }
 
+#ifdef _WIN32
+// The known folders of Windows reach the core as every other path does: UTF-8
+// with forward slashes, absolute, below the user's profile, the configuration
+// and data in the roaming application data, the caches in the local one.
+TEST(KnownFolders, WindowsFoldersAreAbsoluteWithForwardSlashes) {
+  const core::UserFolders f = core::user_folders();
+  ASSERT_GE(f.home.size(), 3u);
+  EXPECT_EQ(f.home.substr(1, 2), ":/") << f.home;
+  for (const std::string& folder : {f.home, f.temp, f.config, f.data, f.cache}) {
+    EXPECT_EQ(folder.find('\\'), std::string::npos) << folder;
+    EXPECT_FALSE(folder.empty());
+  }
+  for (const std::string& folder : {f.config, f.data, f.cache}) EXPECT_TRUE(folder.starts_with(f.home + "/")) << folder;
+  EXPECT_TRUE(f.config.ends_with("/AppData/Roaming")) << f.config;
+  EXPECT_EQ(f.data, f.config);
+  EXPECT_TRUE(f.cache.ends_with("/AppData/Local")) << f.cache;
+  EXPECT_EQ(core::known_folder("document", f), f.documents.value_or(f.home + "/Documents"));
+}
+#endif
+
 }  // namespace

@@ -181,7 +181,7 @@ TEST(Permissions, UrlParserDifferences) {
   // What is sent is the parsed URI itself: a URL that passes names its host there.
   auto parsed = tallyvine::shell::ScopedUrl::parse("https://allowed.example/a@evil.example?x=@y");
   ASSERT_TRUE(parsed);
-  EXPECT_STREQ(g_uri_get_host(parsed.get()), "allowed.example");
+  EXPECT_EQ(parsed.parts().host, "allowed.example");
 }
 
 TEST(Permissions, PathScopes) {

@@ -46,6 +46,9 @@ std::string desktop_entry(const std::filesystem::path& executable, const Identit
 std::string set_default_application(std::string_view mimeapps, std::string_view mime_type,
                                     std::string_view desktop_file);
 
+#ifndef _WIN32
+// The XDG registration is Linux's; the Windows build registers the scheme in
+// the user's registry instead.
 struct XdgFolders {
   std::filesystem::path data_home;    // $XDG_DATA_HOME or ~/.local/share
   std::filesystem::path config_home;  // $XDG_CONFIG_HOME or ~/.config
@@ -59,5 +62,6 @@ struct XdgFolders {
 // description of what failed.
 Result<void> register_schemes(const std::filesystem::path& executable, const Identity& identity,
                               std::span<const std::string_view> schemes, const XdgFolders& folders);
+#endif
 
 }  // namespace tallyvine::shell::deep_links

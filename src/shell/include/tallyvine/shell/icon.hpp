@@ -1,8 +1,7 @@
 #pragma once
 // The one PNG decoding of the shell, for the window icon, the tray icon and
-// anything else that shows the application's image.
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
+// anything else that shows the application's image. The decoding into a
+// GdkPixbuf, for the GTK backend, is in icon_pixbuf.hpp.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -10,14 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <tallyvine/shell/glib.hpp>
-
 namespace tallyvine::shell::icon {
-
-// Decodes a complete PNG file; the error says what is wrong with it. A file cut
-// short is refused, not drawn in part.
-std::expected<glib::Ref<GdkPixbuf>, std::string> decode_png(std::span<const std::uint8_t> png);
-std::expected<glib::Ref<GdkPixbuf>, std::string> decode_png(std::span<const std::byte> png);
 
 // Empty when `png` is a complete chunk sequence from the signature to IEND
 // (contents not checked: the decoder does that); otherwise what is wrong.

@@ -1,9 +1,8 @@
 #pragma once
 // The one place where page calls are admitted or refused. Pure functions: the
 // caller supplies the engine-reported origin and the presented key.
-#include <glib.h>
-
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,25 +41,59 @@ bool is_granted(const Grant& grant, std::string_view operation);
 // Compares two keys in time independent of where they differ.
 bool keys_equal(std::string_view a, std::string_view b);
 
-// A URL parsed once, by GLib with the flags libsoup uses for HTTP. The scope
-// check runs on this parsed form, and the same form is what gets sent or
-// opened, so the check and the action can never read the URL differently.
-// Empty (get() == nullptr) when the text is not an absolute URL or contains
-// control characters or blanks.
+// The parts of an absolute URL as the parser read them, in GLib's terms for
+// libsoup's HTTP flags: the scheme in lower case, percent escapes kept in the
+// path, query and fragment (an escape of an unreserved character decoded, the
+// hex digits of the others in upper case), dot segments removed, and for the
+// schemes with a default port that port when none is written.
+struct UrlParts {
+  std::string scheme;
+  std::optional<std::string> userinfo;
+  std::optional<std::string> host;  // as written; absent without an authority
+  int port = -1;                    // -1 when there is none
+  std::string path;
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
+};
+
+// A URL parsed once. The scope check runs on this parsed form, and the same
+// form is what gets sent or opened, so the check and the action can never read
+// the URL differently. On Linux the parser is GLib's, with the flags libsoup
+// uses for HTTP, and the GUri it made goes to libsoup as it is. On Windows it is
+// parse_plain_url below, and the URL is handed on written out from its parts.
+// Empty when the text is not an absolute URL or contains control characters or
+// blanks.
 class ScopedUrl {
  public:
   static ScopedUrl parse(std::string_view text);
-  GUri* get() const { return uri_.get(); }
-  explicit operator bool() const { return uri_ != nullptr; }
-  std::string to_string() const;
+  explicit operator bool() const { return parsed_; }
+  // Empty parts on an empty URL.
+  const UrlParts& parts() const { return parts_; }
+  // The parsed form written out: the address that is sent or opened.
+  const std::string& to_string() const { return text_; }
+  // The parser's own object for the library that acts on the URL: the GUri on
+  // Linux, null on Windows.
+  void* native() const { return native_.get(); }
 
  private:
-  struct Unref {
-    void operator()(GUri* u) const { g_uri_unref(u); }
-  };
-  explicit ScopedUrl(GUri* uri) : uri_(uri) {}
-  std::unique_ptr<GUri, Unref> uri_;
+  bool parsed_ = false;
+  UrlParts parts_;
+  std::string text_;
+  std::shared_ptr<void> native_;
 };
+
+// The parser of the Windows build: a strict subset of the URLs that GLib reads
+// with libsoup's flags, giving the same parts for each (a fuzz test holds the
+// two together). It refuses what GLib would rewrite or what other parsers read
+// differently: bytes outside printable ASCII, a backslash, characters that are
+// never valid in a URL, user information, an IPv6 literal, a percent escape in
+// the authority, an escape of an unreserved character or with lower-case hex
+// digits, dot segments, and an empty host or port.
+std::optional<UrlParts> parse_plain_url(std::string_view text);
+
+// The URL written out from its parts, as g_uri_to_string writes it for libsoup's
+// flags (a default port is left out).
+std::string url_text(const UrlParts& parts);
 
 // Whether `url` matches one entry of the scope. The URL must be absolute and
 // carry no user information; hosts compare case-insensitively, "*.d" matches
