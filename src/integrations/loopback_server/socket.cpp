@@ -40,13 +40,10 @@ bool make_private(SOCKET s) {
 Status last_status() {
   switch (WSAGetLastError()) {
     case WSAEWOULDBLOCK:
-    case WSAEINTR:
-      return Status::would_block;
+    case WSAEINTR: return Status::would_block;
     case WSAEMFILE:
-    case WSAENOBUFS:
-      return Status::out_of_slots;
-    default:
-      return Status::failed;
+    case WSAENOBUFS: return Status::out_of_slots;
+    default: return Status::failed;
   }
 }
 
@@ -108,9 +105,7 @@ void shutdown_write(Socket s) { shutdown(s, SD_SEND); }
 
 void close(Socket s) { closesocket(s); }
 
-PollEntry poll_entry(Socket s, bool readable) {
-  return {s, static_cast<SHORT>(readable ? POLLRDNORM : 0), 0};
-}
+PollEntry poll_entry(Socket s, bool readable) { return {s, static_cast<SHORT>(readable ? POLLRDNORM : 0), 0}; }
 
 bool ready(const PollEntry& entry) { return entry.revents != 0; }
 
@@ -155,15 +150,12 @@ Status last_status() {
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
-    case EINTR:
-      return Status::would_block;
+    case EINTR: return Status::would_block;
     case EMFILE:
     case ENFILE:
     case ENOBUFS:
-    case ENOMEM:
-      return Status::out_of_slots;
-    default:
-      return Status::failed;
+    case ENOMEM: return Status::out_of_slots;
+    default: return Status::failed;
   }
 }
 

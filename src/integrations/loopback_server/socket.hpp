@@ -29,8 +29,8 @@ using PollEntry = pollfd;
 // What a non-blocking call came to.
 enum class Status {
   done,
-  would_block,    // nothing to do yet: wait for readiness
-  out_of_slots,   // descriptors or memory exhausted (accept only)
+  would_block,   // nothing to do yet: wait for readiness
+  out_of_slots,  // descriptors or memory exhausted (accept only)
   failed,
 };
 

@@ -1,8 +1,8 @@
 #include <tallyvine/updater/winhttp.hpp>
 
-#include <winsock2.h>
 #include <windows.h>
 #include <winhttp.h>
+#include <winsock2.h>
 
 #include <array>
 #include <charconv>
@@ -30,8 +30,7 @@ std::string error_text(DWORD code) {
     module = GetModuleHandleW(L"winhttp.dll");
     if (module) flags |= FORMAT_MESSAGE_FROM_HMODULE;
   }
-  const DWORD n =
-      FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);  // NOLINT
+  const DWORD n = FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);  // NOLINT
   std::wstring wide = n ? std::wstring(buffer, n) : std::wstring();
   if (buffer) LocalFree(buffer);
   while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.'))
@@ -77,12 +76,11 @@ Result<WinUrl> parse_url(std::string_view text, const UrlPolicy& policy) {
   // An empty user ("https://@host/") leaves no user name in the parts, so the
   // authority itself is looked at too.
   const std::size_t authority = wide.find(L"://");
-  const std::size_t authority_end =
-      authority == std::wstring::npos ? std::wstring::npos : wide.find_first_of(L"/?#", authority + 3);
+  const std::size_t authority_end = authority == std::wstring::npos ? std::wstring::npos
+                                                                    : wide.find_first_of(L"/?#", authority + 3);
   const bool at_sign = authority != std::wstring::npos &&
                        wide.substr(authority + 3, authority_end - (authority + 3)).find(L'@') != std::wstring::npos;
-  if (parts.dwUserNameLength > 0 || parts.dwPasswordLength > 0 || at_sign)
-    return bad_url("lleva usuario o contraseña");
+  if (parts.dwUserNameLength > 0 || parts.dwPasswordLength > 0 || at_sign) return bad_url("lleva usuario o contraseña");
   WinUrl url;
   url.host.assign(parts.lpszHostName, parts.dwHostNameLength);
   url.port = parts.nPort;
@@ -117,8 +115,6 @@ WinHttpSession::WinHttpSession(std::string_view user_agent, Post post) : shared_
     shared_->handle = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                   WINHTTP_NO_PROXY_BYPASS, 0);
 }
-
-WinHttpSession::~WinHttpSession() = default;
 
 bool WinHttpSession::valid() const { return shared_->handle != nullptr; }
 

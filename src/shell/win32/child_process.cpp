@@ -54,7 +54,9 @@ std::wstring environment_block(const Environment& extra) {
     FreeEnvironmentStringsW(current);
   }
   for (const auto& [name, value] : extra) {
-    block += name + L"=" + value;
+    block += name;
+    block += L'=';
+    block += value;
     block += L'\0';
   }
   block += L'\0';
@@ -75,8 +77,8 @@ std::expected<unsigned long, std::string> run_and_wait(const std::vector<std::ws
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                      environment.data(), nullptr, &startup, &process))
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &process))
     return std::unexpected(error_text(GetLastError()));
   CloseHandle(process.hThread);
   if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) {

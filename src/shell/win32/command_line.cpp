@@ -36,7 +36,8 @@ std::wstring command_line(const std::vector<std::wstring>& argv) {
 
 std::vector<std::wstring> powershell_print_argv() {
   return {L"powershell", L"-NoProfile", L"-Command",
-          std::wstring(L"Start-Process -FilePath $env:") + powershell_print_variable + L" -Verb Print -WindowStyle Hidden"};
+          std::wstring(L"Start-Process -FilePath $env:") + powershell_print_variable +
+              L" -Verb Print -WindowStyle Hidden"};
 }
 
 }  // namespace tallyvine::win32

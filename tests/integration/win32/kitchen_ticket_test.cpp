@@ -27,8 +27,8 @@ namespace {
 class Folder {
  public:
   Folder() {
-    path_ = fs::temp_directory_path() / ("tv-ticket-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                         std::to_string(GetTickCount64()));
+    path_ = fs::temp_directory_path() /
+            ("tv-ticket-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64()));
     fs::create_directories(path_);
   }
   ~Folder() {
@@ -79,7 +79,9 @@ TEST(KitchenTicketFile, WrittenByteForByte) {
        {"Mesa 4 / Pedido #12", "2 x Pi\u00f1a colada\r\n1 x Caf\u00e9 \u20ac\r\n"},
        "tallyvine-comanda-mesa-4---pedido--12.txt"},
       {"empty_content", {"###", ""}, "tallyvine-comanda-comanda.txt"},
-      {"same_slug_overwrites_a_longer_file", {"MESA 4 / pedido #12", "corta"}, "tallyvine-comanda-mesa-4---pedido--12.txt"},
+      {"same_slug_overwrites_a_longer_file",
+       {"MESA 4 / pedido #12", "corta"},
+       "tallyvine-comanda-mesa-4---pedido--12.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

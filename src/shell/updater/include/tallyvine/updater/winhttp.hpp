@@ -35,7 +35,7 @@ class WinHttpSession {
  public:
   // `post` must be callable from any thread and run its functions in order.
   WinHttpSession(std::string_view user_agent, Post post);
-  ~WinHttpSession();
+  ~WinHttpSession() = default;
   WinHttpSession(const WinHttpSession&) = delete;
   WinHttpSession& operator=(const WinHttpSession&) = delete;
   // False when WinHttpOpen failed; every transfer then fails with Code::network.
