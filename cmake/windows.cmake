@@ -186,3 +186,45 @@ if(TALLYVINE_BUILD_TESTS)
   set_tests_properties(win32.installer PROPERTIES LABELS integration ENVIRONMENT
     "WINEPREFIX=${TALLYVINE_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=winedbg.exe=d")
 endif()
+
+# --- Windows platform services: the updater's transfers on WinHTTP and the ---
+# sign-in callback server on Winsock, with their tests under wine.
+# The transfer interface (http.hpp) is shared with the libsoup transfers of the
+# Linux build; this library needs only the updater's headers, not libsodium.
+add_library(tv_updater_winhttp STATIC ${_src}/shell/updater/winhttp.cpp)
+target_include_directories(tv_updater_winhttp PUBLIC ${_src}/shell/updater/include)
+target_link_libraries(tv_updater_winhttp PRIVATE tv_warnings winhttp)
+
+# The callback server's request rule and socket loop. The hand-over to the
+# shell (sign_in_return.cpp) joins it once the shell core builds for Windows;
+# until then the Windows build serves with a callback of the caller's.
+add_library(tv_loopback_server_socket STATIC ${_src}/integrations/loopback_server/loopback_server.cpp
+  ${_src}/integrations/loopback_server/socket.cpp)
+target_include_directories(tv_loopback_server_socket PUBLIC ${_src}/integrations/loopback_server/include
+  ${_src}/integrations/host/include PRIVATE ${_src}/platform/include)
+target_link_libraries(tv_loopback_server_socket PUBLIC tv_shell_headers tv_json PRIVATE tv_warnings ws2_32)
+
+# Kitchen tickets: the file in %TEMP% and PowerShell's print step. The shared
+# file writer and process helpers come from src/platform, built here for the
+# ticket alone until the platform layer has a Windows target of its own.
+add_library(tv_kitchen_ticket_windows STATIC ${_src}/integrations/kitchen_ticket/kitchen_ticket.cpp
+  ${_src}/platform/files.cpp ${_src}/platform/process.cpp)
+target_include_directories(tv_kitchen_ticket_windows PUBLIC ${_src}/integrations/kitchen_ticket/include
+  ${_src}/platform/include)
+target_link_libraries(tv_kitchen_ticket_windows PUBLIC tv_settings tv_shell_headers PRIVATE tv_win32 tv_warnings
+  shell32)
+# process.cpp includes <shellapi.h> before <windows.h>, which mingw's header
+# does not allow; until it includes them the other way round, <windows.h> is
+# put first here.
+set_source_files_properties(${_src}/platform/process.cpp TARGET_DIRECTORY tv_kitchen_ticket_windows PROPERTIES
+  COMPILE_OPTIONS "-include;windows.h")
+
+if(TALLYVINE_BUILD_TESTS)
+  add_executable(kitchen_ticket_unit_test ${_tests}/unit/kitchen_ticket/kitchen_ticket_test.cpp)
+  target_link_libraries(kitchen_ticket_unit_test PRIVATE tv_kitchen_ticket_windows tv_warnings GTest::gtest_main)
+  tv_windows_test(kitchen_ticket_unit_test kitchen_ticket unit)
+  add_executable(loopback_server_unit_test ${_tests}/unit/loopback_server/loopback_server_test.cpp)
+  target_link_libraries(loopback_server_unit_test PRIVATE tv_loopback_server_socket tv_warnings GTest::gtest_main)
+  tv_windows_test(loopback_server_unit_test loopback_server unit)
+endif()
+# --- end of the Windows platform services ---

@@ -4,9 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,11 +13,17 @@
 #include <tallyvine/platform/files.hpp>
 #include <tallyvine/platform/process.hpp>
 #include <tallyvine/settings.hpp>
+#ifdef _WIN32
+#include <tallyvine/win32/child_process.hpp>
+#include <tallyvine/win32/command_line.hpp>
+#endif
 
 namespace tallyvine::integrations::kitchen_ticket {
 namespace {
 
+#ifndef _WIN32
 std::string system_error(int code) { return std::strerror(code); }
+#endif
 
 // The folder should be private, but the file is opened as if it were shared: a
 // symbolic link planted at the ticket's name is refused, and so is a file that
@@ -34,55 +38,16 @@ shell::Result<std::filesystem::path> write_file(const std::filesystem::path& pat
 }
 
 #ifdef _WIN32
-using platform::process::system_message;
-using platform::process::widen;
-
-// Quotes one argument so the C runtime's command-line parser gives it back
-// unchanged.
-void append_quoted(std::wstring& line, const std::wstring& arg) {
-  if (!line.empty()) line += L' ';
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-    else line.append(backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
-
 // Windows PowerShell asks the program associated with text files to print the
-// file on the default printer, with that program's window hidden.
+// file on the default printer, with that program's window hidden. PowerShell
+// itself starts without a window, and the file's path reaches its script
+// through the environment, never as script text (see powershell_print_argv).
+// The print action reads the file after PowerShell has ended, so it stays.
 shell::Result<void> send_to_printer(const std::filesystem::path& file, std::chrono::milliseconds limit) {
-  std::wstring line;
-  for (const std::wstring& arg :
-       {std::wstring(L"powershell"), std::wstring(L"-NoProfile"), std::wstring(L"-Command"),
-        std::wstring(L"Start-Process -FilePath $args[0] -Verb Print -WindowStyle Hidden"), file.wstring()})
-    append_quoted(line, arg);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
-    return shell::fail(system_message(GetLastError()));
-  if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(limit.count())) == WAIT_TIMEOUT) {
-    TerminateProcess(pi.hProcess, 1);
-    WaitForSingleObject(pi.hProcess, INFINITE);
-  }
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  if (code != 0) return shell::fail(std::string(print_failed_message));
+  auto status = win32::run_and_wait(win32::powershell_print_argv(), limit,
+                                    {{win32::powershell_print_variable, file.wstring()}});
+  if (!status) return shell::fail(status.error());
+  if (*status != 0) return shell::fail(std::string(print_failed_message));
   return {};
 }
 #else

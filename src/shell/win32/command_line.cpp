@@ -34,9 +34,10 @@ std::wstring command_line(const std::vector<std::wstring>& argv) {
   return line;
 }
 
-std::vector<std::wstring> powershell_print_argv(const std::filesystem::path& file) {
+std::vector<std::wstring> powershell_print_argv() {
   return {L"powershell", L"-NoProfile", L"-Command",
-          L"Start-Process -FilePath $args[0] -Verb Print -WindowStyle Hidden", file.wstring()};
+          std::wstring(L"Start-Process -FilePath $env:") + powershell_print_variable +
+              L" -Verb Print -WindowStyle Hidden"};
 }
 
 }  // namespace tallyvine::win32

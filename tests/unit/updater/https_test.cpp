@@ -1,4 +1,4 @@
-#include <tallyvine/updater/http.hpp>
+#include <tallyvine/updater/soup_http.hpp>
 
 #include <gtest/gtest.h>
 

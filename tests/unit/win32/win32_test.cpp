@@ -51,13 +51,11 @@ INSTANTIATE_TEST_SUITE_P(Win32, CommandLineTable,
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PowerShellPrint, ArgumentVectorInItsOrder) {
-  const std::filesystem::path file = L"C:\\Users\\Ana Mar\u00eda\\AppData\\Local\\Temp\\tallyvine-comanda-mesa-4.txt";
-  const std::vector<std::wstring> expected = {L"powershell", L"-NoProfile", L"-Command",
-                                              L"Start-Process -FilePath $args[0] -Verb Print -WindowStyle Hidden",
-                                              file.wstring()};
-  EXPECT_EQ(powershell_print_argv(file), expected);
-  // The path reaches PowerShell as one argument, whatever it holds.
-  EXPECT_EQ(split(command_line(powershell_print_argv(file))), expected);
+  const std::vector<std::wstring> expected = {
+      L"powershell", L"-NoProfile", L"-Command",
+      L"Start-Process -FilePath $env:TALLYVINE_TICKET_FILE -Verb Print -WindowStyle Hidden"};
+  EXPECT_EQ(powershell_print_argv(), expected);
+  EXPECT_EQ(split(command_line(powershell_print_argv())), expected);
 }
 
 TEST(SchemeValues, TheFourValuesOfTheUserClassesKey) {

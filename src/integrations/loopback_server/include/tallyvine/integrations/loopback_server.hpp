@@ -52,16 +52,19 @@ struct Options {
 class Server {
  public:
   // Binds 127.0.0.1:<port> and listens; nullptr when that fails (for example
-  // when another program holds the port).
+  // when another program holds the port). Each valid callback is posted to
+  // the user-interface thread through post_sign_in_return.
   static std::unique_ptr<Server> listen(Host& host, Options options = {});
+  // The same, with `on_callback` called on the server's thread for each
+  // accepted target, before the success response is written.
+  static std::unique_ptr<Server> listen(std::function<void(std::string)> on_callback, Options options = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   std::uint16_t port() const;
-  // Serves connections until stop(); each valid callback is posted to the
-  // user-interface thread through post_sign_in_return. A callback without the
-  // pending state still gets the plain success page, and nothing else happens.
+  // Serves connections until stop(). A callback without the pending state
+  // still gets the plain success page, and nothing else happens.
   void run();
   // Makes run() return soon; callable from any thread.
   void stop();

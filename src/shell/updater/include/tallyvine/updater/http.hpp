@@ -1,33 +1,34 @@
 #pragma once
-// The updater's network side, on libsoup 3 and the caller's GLib main context.
-// Bodies are read in chunks as they arrive: a feed into a capped string, a
-// package straight into a file. Nothing here buffers a whole package.
-#include <gio/gio.h>
-#include <libsoup/soup.h>
-
+// The updater's network side as every backend offers it: a GET whose body is
+// handed over in chunks as it arrives (a feed into a capped string, a package
+// straight into a file), with a size cap checked before anything is buffered
+// and a stall timeout. No platform headers here: soup_http.hpp (Linux,
+// libsoup) and winhttp.hpp (Windows, WinHTTP) each provide, with the URL type
+// of their own library,
+//
+//   Result<Url> parse_url(std::string_view text, const UrlPolicy& policy);
+//   std::shared_ptr<Transfer> transfer(Session, const Url&, const TransferLimits&, ProgressEvents, ChunkSink,
+//                                      TransferDone);
+//   std::shared_ptr<Transfer> fetch_text(Session, const Url&, const TransferLimits&, TextDone);
+//
+// The address is parsed once, by the library that will request it, and the
+// policy is checked on that parsed form. Every transfer ends in exactly one
+// `done`: with the body length, or with Code::network for a status other than
+// 200 or a failed connection, too_large past the cap, stalled when no byte came
+// for the stall timeout, truncated for a body shorter than announced, or
+// cancelled. Redirects are not followed and no content coding is asked for, so
+// the bytes counted and handed over are the bytes that were signed.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include <tallyvine/updater/error.hpp>
 #include <tallyvine/updater/events.hpp>
 
 namespace tallyvine::updater {
-
-struct UriUnref {
-  void operator()(GUri* uri) const { g_uri_unref(uri); }
-};
-using UriPtr = std::unique_ptr<GUri, UriUnref>;
-
-// Parses `text` once, with the flags libsoup itself uses, and checks the
-// policy on that parsed form; the same GUri is then what gets requested. User
-// information in the URL is refused.
-Result<UriPtr> parse_url(std::string_view text, const UrlPolicy& policy);
 
 struct TransferLimits {
   std::uint64_t max_bytes = 0;                     // refused when announced or received beyond this
@@ -35,34 +36,24 @@ struct TransferLimits {
 };
 
 // A running transfer; cancel() ends it with Code::cancelled. Safe to call after
-// the transfer has finished.
+// the transfer has finished, and from the thread that started it.
 class Transfer {
  public:
-  explicit Transfer(GCancellable* cancellable);
-  ~Transfer();
+  Transfer() = default;
+  virtual ~Transfer() = default;
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
-  void cancel();
-  GCancellable* cancellable() const { return cancellable_; }
-
- private:
-  GCancellable* cancellable_;
+  virtual void cancel() = 0;
 };
 
 // Receives each chunk in order; an error ends the transfer with that error.
 using ChunkSink = std::function<Result<void>(std::span<const std::byte>)>;
+using TransferDone = std::function<void(Result<std::uint64_t>)>;
+using TextDone = std::function<void(Result<std::string>)>;
 
-// GETs `uri` and hands the body to `sink` chunk by chunk. `done` runs once on
-// the thread-default main context of the caller, with the body length. A
-// status other than 200, a body over the cap, a stall, a body shorter than its
-// Content-Length and a cancel are errors. Redirects are not followed and the
-// body is asked for without content coding, so lengths are the bytes signed.
-std::shared_ptr<Transfer> transfer(SoupSession* session, const GUri* uri, const TransferLimits& limits,
-                                   ProgressEvents events, ChunkSink sink,
-                                   std::function<void(Result<std::uint64_t>)> done);
-
-// A small body (the feed) into memory, refused past `limits.max_bytes`.
-std::shared_ptr<Transfer> fetch_text(SoupSession* session, const GUri* uri, const TransferLimits& limits,
-                                     std::function<void(Result<std::string>)> done);
+inline Result<std::uint64_t> too_large(std::uint64_t max_bytes) {
+  return fail(Code::too_large,
+              "La actualización supera el tamaño máximo admitido (" + std::to_string(max_bytes) + " bytes).");
+}
 
 }  // namespace tallyvine::updater

@@ -8,7 +8,7 @@
 #include <string>
 
 #include <tallyvine/updater/feed.hpp>
-#include <tallyvine/updater/http.hpp>
+#include <tallyvine/updater/soup_http.hpp>
 #include <tallyvine/updater/updater.hpp>
 
 namespace tallyvine::updater {

@@ -14,9 +14,16 @@ namespace tallyvine::win32 {
 // before a quote (or before the closing quote) doubled.
 std::wstring command_line(const std::vector<std::wstring>& argv);
 
+// The environment variable that hands the ticket file's path to PowerShell.
+inline constexpr wchar_t powershell_print_variable[] = L"TALLYVINE_TICKET_FILE";
+
 // Windows PowerShell asking the program associated with text files to print
-// `file` on the default printer, with that program's window hidden. The file
-// path is an argument of the script ($args[0]), never part of its text.
-std::vector<std::wstring> powershell_print_argv(const std::filesystem::path& file);
+// the file named by powershell_print_variable on the default printer, with
+// that program's window hidden. powershell.exe joins every argument after
+// -Command into the script's text (it fills no $args), so a path passed as an
+// argument would be read as PowerShell code: "(", "$", ";" or a quote in the
+// user's folder name would break the print or run code. The path travels in
+// the child's environment instead and is read as one value.
+std::vector<std::wstring> powershell_print_argv();
 
 }  // namespace tallyvine::win32

@@ -1,4 +1,4 @@
-#include <tallyvine/updater/http.hpp>
+#include <tallyvine/updater/soup_http.hpp>
 
 #include <utility>
 
@@ -27,11 +27,21 @@ Result<UriPtr> parse_url(std::string_view text, const UrlPolicy& policy) {
   return bad("solo se admite https");
 }
 
-Transfer::Transfer(GCancellable* cancellable) : cancellable_(cancellable) {}
-Transfer::~Transfer() { g_object_unref(cancellable_); }
-void Transfer::cancel() { g_cancellable_cancel(cancellable_); }
-
 namespace {
+
+// The libsoup transfer is cancelled through its GCancellable.
+class SoupTransfer final : public Transfer {
+ public:
+  SoupTransfer() : cancellable_(g_cancellable_new()) {}
+  ~SoupTransfer() override { g_object_unref(cancellable_); }
+  SoupTransfer(const SoupTransfer&) = delete;
+  SoupTransfer& operator=(const SoupTransfer&) = delete;
+  void cancel() override { g_cancellable_cancel(cancellable_); }
+  GCancellable* cancellable() const { return cancellable_; }
+
+ private:
+  GCancellable* cancellable_;
+};
 
 constexpr gsize chunk_size = gsize{128} * 1024;
 
@@ -42,11 +52,11 @@ struct Job {
   SoupSession* session = nullptr;  // own reference
   SoupMessage* message = nullptr;  // own reference
   GInputStream* body = nullptr;    // own reference once sent
-  std::shared_ptr<Transfer> transfer;
+  std::shared_ptr<SoupTransfer> transfer;
   TransferLimits limits;
   ProgressEvents events;
   ChunkSink sink;
-  std::function<void(Result<std::uint64_t>)> done;
+  TransferDone done;
   GSource* stall_timer = nullptr;  // own reference
   bool stalled = false;
   std::optional<std::uint64_t> total;
@@ -123,10 +133,7 @@ struct Job {
     job->read_next();
   }
 
-  Result<std::uint64_t> too_large() const {
-    return fail(Code::too_large,
-                "La actualización supera el tamaño máximo admitido (" + std::to_string(limits.max_bytes) + " bytes).");
-  }
+  Result<std::uint64_t> too_large() const { return updater::too_large(limits.max_bytes); }
 
   void read_next() {
     arm();
@@ -165,9 +172,8 @@ struct Job {
 }  // namespace
 
 std::shared_ptr<Transfer> transfer(SoupSession* session, const GUri* uri, const TransferLimits& limits,
-                                   ProgressEvents events, ChunkSink sink,
-                                   std::function<void(Result<std::uint64_t>)> done) {
-  auto handle = std::make_shared<Transfer>(g_cancellable_new());
+                                   ProgressEvents events, ChunkSink sink, TransferDone done) {
+  auto handle = std::make_shared<SoupTransfer>();
   auto* job = new Job;
   job->session = SOUP_SESSION(g_object_ref(session));
   job->message = soup_message_new_from_uri("GET", const_cast<GUri*>(uri));
@@ -186,7 +192,7 @@ std::shared_ptr<Transfer> transfer(SoupSession* session, const GUri* uri, const 
 }
 
 std::shared_ptr<Transfer> fetch_text(SoupSession* session, const GUri* uri, const TransferLimits& limits,
-                                     std::function<void(Result<std::string>)> done) {
+                                     TextDone done) {
   auto text = std::make_shared<std::string>();
   return transfer(
       session, uri, limits, {},
