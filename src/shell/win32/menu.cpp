@@ -193,7 +193,7 @@ NativeMenu::~NativeMenu() {
 }
 
 const MenuCommand* NativeMenu::command(WORD id) const {
-  if (id < first_menu_command || id - first_menu_command >= commands_.size()) return nullptr;
+  if (id < first_menu_command || static_cast<std::size_t>(id - first_menu_command) >= commands_.size()) return nullptr;
   return &commands_[id - first_menu_command];
 }
 
