@@ -16,6 +16,14 @@ constexpr WORD first_tray_command = 1;
 
 }  // namespace
 
+HICON program_icon() {
+  // The icon group's image for the notification area's size; shared, so
+  // nobody destroys it.
+  auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(program_icon_id), IMAGE_ICON,
+                                            GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
 void toggle_window(HWND window) {
   if (IsWindowVisible(window) && !IsIconic(window)) {
     ShowWindow(window, SW_HIDE);
@@ -53,7 +61,7 @@ shell::Result<std::unique_ptr<Tray>> Tray::add(TrayOptions options) {
   NOTIFYICONDATAW d = tray->data();
   d.uFlags = NIF_MESSAGE | NIF_ICON | (o.tooltip.empty() ? 0 : NIF_TIP | NIF_SHOWTIP);
   d.uCallbackMessage = o.callback_message;
-  d.hIcon = o.icon ? o.icon : LoadIconW(nullptr, IDI_APPLICATION);
+  d.hIcon = o.icon ? o.icon : program_icon();
   o.tooltip.copy(d.szTip, std::size(d.szTip) - 1);
   if (!Shell_NotifyIconW(NIM_ADD, &d)) return fail("Shell_NotifyIconW(NIM_ADD) failed");
   tray->added_ = true;

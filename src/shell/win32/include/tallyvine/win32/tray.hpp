@@ -26,7 +26,7 @@ struct TrayOptions {
   HWND owner = nullptr;        // receives callback_message; must outlive the icon
   HWND main_window = nullptr;  // shown or hidden by a left click
   UINT callback_message = WM_APP + 1;
-  HICON icon = nullptr;  // not owned; must outlive the icon
+  HICON icon = nullptr;  // not owned; must outlive the icon. Null: program_icon()
   std::wstring tooltip;  // none when empty
   std::vector<TrayMenuEntry> menu;
   // An entry of the menu was chosen.
@@ -56,6 +56,12 @@ class Tray {
   HMENU menu_ = nullptr;
   bool added_ = false;
 };
+
+// The id of the program's icon group among its resources.
+inline constexpr WORD program_icon_id = 1;
+// The program's icon at the notification area's size; the system's
+// application icon when the program carries none.
+HICON program_icon();
 
 // Shows a hidden or minimised window and brings it forward; hides a shown one.
 void toggle_window(HWND window);
