@@ -1,0 +1,69 @@
+#pragma once
+// The notification-area icon (Shell_NotifyIconW, NOTIFYICON_VERSION_4). Its
+// events come to the owner window as callback_message; the owner's window
+// procedure passes them to handle(). A left click (or the keyboard's select)
+// toggles the main window; the context gesture opens the icon's menu.
+#include <windows.h>
+// NIN_SELECT and the other callback events (left out by WIN32_LEAN_AND_MEAN).
+#include <shellapi.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tallyvine/shell/result.hpp>
+
+namespace tallyvine::win32 {
+
+struct TrayMenuEntry {
+  std::string id;       // handed to on_menu_item; non-empty
+  std::string caption;  // shown as written
+};
+
+struct TrayOptions {
+  HWND owner = nullptr;        // receives callback_message; must outlive the icon
+  HWND main_window = nullptr;  // shown or hidden by a left click
+  UINT callback_message = WM_APP + 1;
+  HICON icon = nullptr;  // not owned; must outlive the icon. Null: program_icon()
+  std::wstring tooltip;  // none when empty
+  std::vector<TrayMenuEntry> menu;
+  // An entry of the menu was chosen.
+  std::function<void(std::string_view id)> on_menu_item;
+  // Shows the menu at the point (screen coordinates) and returns the chosen
+  // command, 0 for none. Empty: TrackPopupMenuEx at the point.
+  std::function<UINT(HMENU menu, POINT at)> show_menu;
+};
+
+class Tray {
+ public:
+  // Adds the icon; it stays until the object is destroyed.
+  static shell::Result<std::unique_ptr<Tray>> add(TrayOptions options);
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+  ~Tray();
+
+  // True when the message was the icon's callback (and has been acted on).
+  bool handle(UINT message, WPARAM wparam, LPARAM lparam);
+
+ private:
+  explicit Tray(TrayOptions options) : options_(std::move(options)) {}
+  void open_menu(POINT at);
+  NOTIFYICONDATAW data() const;
+
+  TrayOptions options_;
+  HMENU menu_ = nullptr;
+  bool added_ = false;
+};
+
+// The id of the program's icon group among its resources.
+inline constexpr WORD program_icon_id = 1;
+// The program's icon at the notification area's size; the system's
+// application icon when the program carries none.
+HICON program_icon();
+
+// Shows a hidden or minimised window and brings it forward; hides a shown one.
+void toggle_window(HWND window);
+
+}  // namespace tallyvine::win32

@@ -1,0 +1,110 @@
+#include <tallyvine/win32/tray.hpp>
+
+#include <windowsx.h>
+
+#include <tallyvine/win32/text.hpp>
+
+namespace tallyvine::win32 {
+
+using shell::fail;
+
+namespace {
+
+// The icon's id among the owner's icons; one icon per owner.
+constexpr UINT icon_id = 1;
+constexpr WORD first_tray_command = 1;
+
+}  // namespace
+
+HICON program_icon() {
+  // The icon group's image for the notification area's size; shared, so
+  // nobody destroys it.
+  auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(program_icon_id), IMAGE_ICON,
+                                            GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+  return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
+}
+
+void toggle_window(HWND window) {
+  if (IsWindowVisible(window) && !IsIconic(window)) {
+    ShowWindow(window, SW_HIDE);
+    return;
+  }
+  ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
+  SetForegroundWindow(window);
+}
+
+NOTIFYICONDATAW Tray::data() const {
+  NOTIFYICONDATAW d{};
+  d.cbSize = sizeof d;
+  d.hWnd = options_.owner;
+  d.uID = icon_id;
+  return d;
+}
+
+shell::Result<std::unique_ptr<Tray>> Tray::add(TrayOptions options) {
+  if (!options.owner || !options.main_window) return fail("the tray icon needs an owner and a main window");
+  std::unique_ptr<Tray> tray(new Tray(std::move(options)));
+  TrayOptions& o = tray->options_;
+  tray->menu_ = CreatePopupMenu();
+  if (!tray->menu_) return fail("CreatePopupMenu failed: " + error_text(GetLastError()));
+  for (std::size_t i = 0; i < o.menu.size(); ++i) {
+    if (o.menu[i].id.empty()) return fail("a tray menu entry needs an id (caption \"" + o.menu[i].caption + "\")");
+    std::wstring text;
+    for (wchar_t c : widen(o.menu[i].caption)) {
+      if (c == L'&') text += L'&';
+      text += c;
+    }
+    if (!AppendMenuW(tray->menu_, MF_STRING, first_tray_command + i, text.c_str()))
+      return fail("AppendMenuW failed: " + error_text(GetLastError()));
+  }
+
+  NOTIFYICONDATAW d = tray->data();
+  d.uFlags = NIF_MESSAGE | NIF_ICON | (o.tooltip.empty() ? 0 : NIF_TIP | NIF_SHOWTIP);
+  d.uCallbackMessage = o.callback_message;
+  d.hIcon = o.icon ? o.icon : program_icon();
+  o.tooltip.copy(d.szTip, std::size(d.szTip) - 1);
+  if (!Shell_NotifyIconW(NIM_ADD, &d)) return fail("Shell_NotifyIconW(NIM_ADD) failed");
+  tray->added_ = true;
+  d.uVersion = NOTIFYICON_VERSION_4;
+  if (!Shell_NotifyIconW(NIM_SETVERSION, &d)) return fail("Shell_NotifyIconW(NIM_SETVERSION) failed");
+  return tray;
+}
+
+Tray::~Tray() {
+  if (added_) {
+    NOTIFYICONDATAW d = data();
+    Shell_NotifyIconW(NIM_DELETE, &d);
+  }
+  if (menu_) DestroyMenu(menu_);
+}
+
+bool Tray::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != options_.callback_message || HIWORD(lparam) != icon_id) return false;
+  // With NOTIFYICON_VERSION_4 the event is in the low word of lparam and the
+  // anchor point, in screen coordinates, in wparam.
+  switch (LOWORD(lparam)) {
+    case NIN_SELECT:
+    case NIN_KEYSELECT: toggle_window(options_.main_window); break;
+    case WM_CONTEXTMENU: open_menu(POINT{GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)}); break;
+    default: break;
+  }
+  return true;
+}
+
+void Tray::open_menu(POINT at) {
+  UINT chosen = 0;
+  if (options_.show_menu) {
+    chosen = options_.show_menu(menu_, at);
+  } else {
+    // The owner must be the foreground window, or the menu stays open when
+    // the user clicks elsewhere; the posted message lets it close properly.
+    SetForegroundWindow(options_.owner);
+    chosen = static_cast<UINT>(
+        TrackPopupMenuEx(menu_, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, options_.owner, nullptr));
+    PostMessageW(options_.owner, WM_NULL, 0, 0);
+  }
+  if (chosen < first_tray_command || chosen - first_tray_command >= options_.menu.size()) return;
+  if (options_.on_menu_item) options_.on_menu_item(options_.menu[chosen - first_tray_command].id);
+}
+
+}  // namespace tallyvine::win32
