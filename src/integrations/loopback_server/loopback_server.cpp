@@ -34,12 +34,6 @@ constexpr std::string_view callback_path = "/auth/callback";
 
 using Clock = std::chrono::steady_clock;
 
-struct Connection {
-  net::Socket fd;
-  Clock::time_point deadline;
-  bool draining = false;  // answered; discarding the rest of the request until the client closes
-};
-
 // How long an answered connection may take to close its side.
 constexpr std::chrono::seconds drain_time{2};
 
@@ -48,6 +42,15 @@ constexpr std::chrono::seconds drain_time{2};
 void write_once(net::Socket fd, std::string_view data) { net::send_once(fd, data); }
 
 }  // namespace
+
+// One open client connection of the server (a member of Server::Impl, so it
+// is not in the anonymous namespace: the file is also compiled in a batch with
+// its neighbours, where GCC would take it for a header's type).
+struct Connection {
+  net::Socket fd;
+  std::chrono::steady_clock::time_point deadline;
+  bool draining = false;  // answered; discarding the rest of the request until the client closes
+};
 
 std::optional<std::string> callback_target(std::string_view request) {
   if (request.empty()) return std::nullopt;
