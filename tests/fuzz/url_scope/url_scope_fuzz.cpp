@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto parsed = tallyvine::shell::ScopedUrl::parse(text);
   if (!parsed) std::abort();
   if (!tallyvine::shell::url_in_scope(scope, parsed)) std::abort();
-  const std::string sent = parsed.to_string();
+  const std::string& sent = parsed.to_string();
   if (!tallyvine::shell::url_in_scope(scope, sent)) std::abort();
   return 0;
 }
