@@ -107,21 +107,36 @@ std::optional<UrlParts> parse_plain_url(std::string_view text) {
   if (!is_kept_as_written(rest) || has_dot_segment(rest)) return std::nullopt;
   parts.path = std::string(rest);
   const bool web = parts.scheme == "http" || parts.scheme == "https" || parts.scheme == "ws" || parts.scheme == "wss";
-  if (web && parts.path.empty()) parts.path = "/";
+  if (web && parts.path.empty()) parts.path.push_back('/');
   return parts;
 }
 
 std::string url_text(const UrlParts& parts) {
-  std::string out = parts.scheme + ":";
+  // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict for a
+  // literal added to a temporary string ("?" + text).
+  std::string out = parts.scheme;
+  out += ':';
   if (parts.host) {
     out += "//";
-    if (parts.userinfo) out += *parts.userinfo + "@";
+    if (parts.userinfo) {
+      out += *parts.userinfo;
+      out += '@';
+    }
     out += *parts.host;
-    if (parts.port != -1 && parts.port != default_port(parts.scheme)) out += ":" + std::to_string(parts.port);
+    if (parts.port != -1 && parts.port != default_port(parts.scheme)) {
+      out += ':';
+      out += std::to_string(parts.port);
+    }
   }
   out += parts.path;
-  if (parts.query) out += "?" + *parts.query;
-  if (parts.fragment) out += "#" + *parts.fragment;
+  if (parts.query) {
+    out += '?';
+    out += *parts.query;
+  }
+  if (parts.fragment) {
+    out += '#';
+    out += *parts.fragment;
+  }
   return out;
 }
 
