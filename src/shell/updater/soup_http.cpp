@@ -193,17 +193,8 @@ std::shared_ptr<Transfer> transfer(SoupSession* session, const GUri* uri, const 
 
 std::shared_ptr<Transfer> fetch_text(SoupSession* session, const GUri* uri, const TransferLimits& limits,
                                      TextDone done) {
-  auto text = std::make_shared<std::string>();
-  return transfer(
-      session, uri, limits, {},
-      [text](std::span<const std::byte> chunk) -> Result<void> {
-        text->append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-        return {};
-      },
-      [text, done = std::move(done)](Result<std::uint64_t> r) {
-        if (!r) return done(std::unexpected(std::move(r.error())));
-        done(std::move(*text));
-      });
+  TextCollector collect = collect_text(std::move(done));
+  return transfer(session, uri, limits, {}, std::move(collect.sink), std::move(collect.done));
 }
 
 }  // namespace tallyvine::updater

@@ -319,17 +319,8 @@ std::shared_ptr<Transfer> fetch_text(WinHttpSession& session, const WinUrl& url,
                                      TextDone done) {
   // The sink runs on the transfer's thread and `done` on the caller's; the
   // text is handed over only after the transfer's last sink call.
-  auto text = std::make_shared<std::string>();
-  return transfer(
-      session, url, limits, {},
-      [text](std::span<const std::byte> chunk) -> Result<void> {
-        text->append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-        return {};
-      },
-      [text, done = std::move(done)](Result<std::uint64_t> r) {
-        if (!r) return done(std::unexpected(std::move(r.error())));
-        done(std::move(*text));
-      });
+  TextCollector collect = collect_text(std::move(done));
+  return transfer(session, url, limits, {}, std::move(collect.sink), std::move(collect.done));
 }
 
 }  // namespace tallyvine::updater

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -50,6 +51,25 @@ class Transfer {
 using ChunkSink = std::function<Result<void>(std::span<const std::byte>)>;
 using TransferDone = std::function<void(Result<std::uint64_t>)>;
 using TextDone = std::function<void(Result<std::string>)>;
+
+// The sink and completion of a transfer that keeps the whole body as text and
+// hands it to `done` once the transfer has ended (the feed's fetch on either
+// transport).
+struct TextCollector {
+  ChunkSink sink;
+  TransferDone done;
+};
+inline TextCollector collect_text(TextDone done) {
+  auto text = std::make_shared<std::string>();
+  return {[text](std::span<const std::byte> chunk) -> Result<void> {
+            text->append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+            return {};
+          },
+          [text, done = std::move(done)](Result<std::uint64_t> r) {
+            if (!r) return done(std::unexpected(std::move(r.error())));
+            done(std::move(*text));
+          }};
+}
 
 inline Result<std::uint64_t> too_large(std::uint64_t max_bytes) {
   return fail(Code::too_large,
