@@ -1,5 +1,5 @@
 # Batched compilation (a unity build): a target of several C or C++ sources
-# compiles them in batches of up to eight, each batch one compiler run. Most of
+# compiles them in batches of up to sixteen, each batch one compiler run. Most of
 # a source's compile time goes to what it shares with its neighbours (the JSON
 # library's templates for the shell's value, GoogleTest, GTK's headers), and a
 # batch pays for that once. The files stay one per purpose, and their helpers
@@ -38,7 +38,7 @@ function(tv_unity_builds)
       endif()
     endforeach()
     if(count GREATER 1)
-      set_target_properties(${t} PROPERTIES UNITY_BUILD ON)
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     endif()
   endforeach()
 endfunction()

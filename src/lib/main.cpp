@@ -1,3 +1,3 @@
-#include <tallyvine/lib/setup.hpp>
+#include <tallyvine/lib/run.hpp>
 
 int main(int argc, char** argv) { return tallyvine::lib::run(argc, argv); }

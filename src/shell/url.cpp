@@ -14,10 +14,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_upper_hex(char c) { return is_digit(c) || (c >= 'A' && c <= 'F'); }
 bool is_unreserved(char c) { return is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 
-int hex_value(char c) { return is_digit(c) ? c - '0' : c - 'A' + 10; }
+int uppercase_hex_value(char c) { return is_digit(c) ? c - '0' : c - 'A' + 10; }
 
 // GLib's default ports of the schemes it normalises.
-int default_port(std::string_view scheme) {
+int scheme_default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
   if (scheme == "https" || scheme == "wss") return 443;
   if (scheme == "ftp") return 21;
@@ -31,7 +31,8 @@ bool is_kept_as_written(std::string_view part) {
   for (std::size_t i = 0; i < part.size(); ++i) {
     if (part[i] != '%') continue;
     if (i + 2 >= part.size() || !is_upper_hex(part[i + 1]) || !is_upper_hex(part[i + 2])) return false;
-    if (is_unreserved(static_cast<char>(hex_value(part[i + 1]) * 16 + hex_value(part[i + 2])))) return false;
+    if (is_unreserved(static_cast<char>(uppercase_hex_value(part[i + 1]) * 16 + uppercase_hex_value(part[i + 2]))))
+      return false;
     i += 2;
   }
   return true;
@@ -88,7 +89,7 @@ std::optional<UrlParts> parse_plain_url(std::string_view text) {
       parts.port = value;
     }
   }
-  if (parts.port == -1) parts.port = default_port(parts.scheme);
+  if (parts.port == -1) parts.port = scheme_default_port(parts.scheme);
 
   const auto hash = rest.find('#');
   if (hash != std::string_view::npos) {
@@ -123,7 +124,7 @@ std::string url_text(const UrlParts& parts) {
       out += '@';
     }
     out += *parts.host;
-    if (parts.port != -1 && parts.port != default_port(parts.scheme)) {
+    if (parts.port != -1 && parts.port != scheme_default_port(parts.scheme)) {
       out += ':';
       out += std::to_string(parts.port);
     }

@@ -5,6 +5,7 @@
 
 #include <tallyvine/lib/commands.hpp>
 #include <tallyvine/lib/development_switches.hpp>
+#include <tallyvine/lib/run.hpp>
 #include <tallyvine/shell/app.hpp>
 #include <tallyvine/shell/builder.hpp>
 #include <tallyvine/shell/menu.hpp>
@@ -39,8 +40,5 @@ Integrations integrations();
 // Fatal steps end the process themselves; errors of steps 6b, 6c, 7 and 8 are
 // returned.
 shell::Result<void> setup(shell::App& app, const Integrations& parts);
-
-// The start-up sequence: the process entry calls this and returns its value.
-int run(int argc, char** argv);
 
 }  // namespace tallyvine::lib
