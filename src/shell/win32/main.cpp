@@ -144,7 +144,7 @@ struct Engine {
 };
 
 tallyvine::shell::Result<std::unique_ptr<tw::WebViewAdapter>> attach_adapter(ICoreWebView2* webview,
-                                                                          ICoreWebView2Environment* environment) {
+                                                                             ICoreWebView2Environment* environment) {
   // The embedded web bundle is not linked into the Windows build yet: the
   // local origin answers every request from empty tables (404), and never
   // lets one through to the port.
@@ -159,8 +159,7 @@ tallyvine::shell::Result<std::unique_ptr<tw::WebViewAdapter>> attach_adapter(ICo
   hooks.call = [](const tw::WebViewCall& call, const std::function<void(std::string_view)>& reply) {
     // The shell's facilities and commands still need GLib: every call gets
     // a clear refusal instead of silence.
-    const nlohmann::json answer = {{"ok", false},
-                                   {"error", call.name + " is not available in the Windows build yet"}};
+    const nlohmann::json answer = {{"ok", false}, {"error", call.name + " is not available in the Windows build yet"}};
     reply(answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   };
   tallyvine::shell::NavigationOrigins origins{
@@ -235,8 +234,8 @@ int main() {
   options.on_launch = [&host](const tw::Launch& launch) {
     // A launch that is the program and one URL of the scheme is the deep
     // link itself; the arguments go to the handler only when there was none.
-    const auto url = tallyvine::shell::deep_links::start_url(
-        tallyvine::shell::deep_links::program_arguments(launch.argv), schemes);
+    const auto url =
+        tallyvine::shell::deep_links::start_url(tallyvine::shell::deep_links::program_arguments(launch.argv), schemes);
     if (url) ti::deep_links::handle_deep_link(host, *url);
     ti::deep_links::handle_launch_arguments(host, launch.argv, url.has_value());
   };
@@ -254,8 +253,8 @@ int main() {
   });
 
   Engine engine;
-  const long started = tw::create_environment(
-      browser_data_folder(), [&](long result, ICoreWebView2Environment* environment) {
+  const long started =
+      tw::create_environment(browser_data_folder(), [&](long result, ICoreWebView2Environment* environment) {
         if (!environment) {
           report_missing_runtime(tw::RuntimeCheck{false, {}, result});
           host.exit(1);

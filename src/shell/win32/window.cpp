@@ -97,8 +97,7 @@ std::optional<WORD> accelerator_command(HACCEL table, UINT key, bool control, bo
   CopyAcceleratorTableW(table, entries.data(), count);
   for (const ACCEL& a : entries) {
     if (!(a.fVirt & FVIRTKEY) || a.key != key) continue;
-    if (((a.fVirt & FCONTROL) != 0) == control && ((a.fVirt & FSHIFT) != 0) == shift &&
-        ((a.fVirt & FALT) != 0) == alt)
+    if (((a.fVirt & FCONTROL) != 0) == control && ((a.fVirt & FSHIFT) != 0) == shift && ((a.fVirt & FALT) != 0) == alt)
       return a.cmd;
   }
   return std::nullopt;
@@ -270,8 +269,8 @@ shell::Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions 
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = Native::procedure;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hIcon = static_cast<HICON>(LoadImageW(wc.hInstance, MAKEINTRESOURCEW(program_icon_id), IMAGE_ICON, 0, 0,
-                                             LR_DEFAULTSIZE | LR_SHARED));
+    wc.hIcon = static_cast<HICON>(
+        LoadImageW(wc.hInstance, MAKEINTRESOURCEW(program_icon_id), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
     wc.hIconSm = program_icon();
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
@@ -375,8 +374,8 @@ long MainWindow::host_webview(ICoreWebView2Environment* environment, ControllerR
               if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key))) return S_OK;
               if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
                 return S_OK;
-              auto command = accelerator_command(n->menu.accelerators(), key, key_down(VK_CONTROL),
-                                                 key_down(VK_SHIFT), key_down(VK_MENU));
+              auto command = accelerator_command(n->menu.accelerators(), key, key_down(VK_CONTROL), key_down(VK_SHIFT),
+                                                 key_down(VK_MENU));
               if (!command) return S_OK;
               args->put_Handled(TRUE);
               PostMessageW(n->hwnd, WM_COMMAND, MAKEWPARAM(*command, 1), 0);
@@ -433,8 +432,7 @@ void MainWindow::close(int code) {
 int run_message_loop(const MainWindow& window) {
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (window.accelerators() && window.handle() &&
-        TranslateAcceleratorW(window.handle(), window.accelerators(), &msg))
+    if (window.accelerators() && window.handle() && TranslateAcceleratorW(window.handle(), window.accelerators(), &msg))
       continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

@@ -116,9 +116,8 @@ std::optional<int> pump() {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("tv-window-test-" + std::to_string(GetCurrentProcessId()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder = std::filesystem::temp_directory_path() / ("tv-window-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     file = folder / "window-state.json";
@@ -183,6 +182,7 @@ TEST_F(WindowTest, PlacementIsRestoredAndSavedAcrossTwoLifetimes) {
     const char* name;
     std::optional<std::string> file;                 // nullopt: no file
     std::optional<ws::PersistedWindowState> expect;  // nullopt: the default, centred
+    bool maximized = false;                          // then only the state is checked
   };
   const Case cases[] = {
       {"no file", std::nullopt, std::nullopt},
@@ -194,6 +194,7 @@ TEST_F(WindowTest, PlacementIsRestoredAndSavedAcrossTwoLifetimes) {
       {"partly on a monitor", R"({"width":1000,"height":650,"x":-900,"y":30,"maximized":false})",
        ws::PersistedWindowState{1000, 650, -900, 30, false}},
       {"invalid document", R"({"width":1000,"height":650,"x":40,"y":60})", std::nullopt},
+      {"maximized", R"({"width":1000,"height":650,"x":40,"y":60,"maximized":true})", std::nullopt, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,7 +205,9 @@ TEST_F(WindowTest, PlacementIsRestoredAndSavedAcrossTwoLifetimes) {
     ASSERT_TRUE(first);
     const HWND w = first->handle();
     EXPECT_TRUE(IsWindowVisible(w));
-    if (c.expect) {
+    if (c.maximized) {
+      EXPECT_TRUE(IsZoomed(w));
+    } else if (c.expect) {
       EXPECT_EQ(placement_of(w), *c.expect);
     } else {
       EXPECT_TRUE(centred_default(w));
@@ -220,6 +223,7 @@ TEST_F(WindowTest, PlacementIsRestoredAndSavedAcrossTwoLifetimes) {
     auto second = make();
     ASSERT_TRUE(second);
     EXPECT_EQ(placement_of(second->handle()), shown);
+    EXPECT_EQ(IsZoomed(second->handle()) != FALSE, c.maximized);
     second.reset();
     EXPECT_EQ(pump(), std::nullopt);  // destroyed by its owner, not closed: no exit asked
   }
@@ -247,10 +251,11 @@ TEST_F(WindowTest, TheControllerFillsTheClientAreaAndHidesWhileMinimized) {
   const HWND w = window->handle();
   Environment environment;
   ICoreWebView2Controller* ready = nullptr;
-  ASSERT_EQ(window->host_webview(&environment, [&](long result, ICoreWebView2Controller* c) {
-    EXPECT_EQ(result, S_OK);
-    ready = c;
-  }),
+  ASSERT_EQ(window->host_webview(&environment,
+                                 [&](long result, ICoreWebView2Controller* c) {
+                                   EXPECT_EQ(result, S_OK);
+                                   ready = c;
+                                 }),
             S_OK);
   Controller& controller = environment.controller;
   EXPECT_EQ(environment.parent, w);
@@ -270,8 +275,8 @@ TEST_F(WindowTest, TheControllerFillsTheClientAreaAndHidesWhileMinimized) {
 
   struct Step {
     const char* name;
-    int show;     // ShowWindow command, or 0 for a resize to 1000 by 700
-    bool visible; // the controller's visibility afterwards
+    int show;      // ShowWindow command, or 0 for a resize to 1000 by 700
+    bool visible;  // the controller's visibility afterwards
   };
   const Step steps[] = {{"resize", 0, true},
                         {"minimize", SW_MINIMIZE, false},
@@ -393,9 +398,7 @@ TEST_F(WindowTest, ALaterLaunchBringsTheWindowBackAndHandsItsArgumentsOn) {
 }
 
 TEST_F(WindowTest, TheTrayIconsLeftClickTogglesTheWindow) {
-  auto notify = [](HWND w, WORD event) {
-    SendMessageW(w, tray_callback_message, 0, MAKELPARAM(event, 1));
-  };
+  auto notify = [](HWND w, WORD event) { SendMessageW(w, tray_callback_message, 0, MAKELPARAM(event, 1)); };
   {
     auto window = make(true);
     ASSERT_TRUE(window);
