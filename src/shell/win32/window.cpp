@@ -3,9 +3,12 @@
 #include <WebView2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include <tallyvine/platform/files.hpp>
@@ -24,9 +27,8 @@ namespace ws = window_state;
 namespace {
 
 constexpr wchar_t window_class[] = L"TallyvineMainWindow";
-// Work posted to the window from any thread, and a later launch.
+// Tells the window that work is queued for it.
 constexpr UINT task_message = WM_APP + 20;
-constexpr UINT launch_message = WM_APP + 21;
 
 // The placement file: a few dozen bytes; a huge file is not ours to parse.
 std::optional<ws::PersistedWindowState> load_placement(const std::filesystem::path& file) {
@@ -116,6 +118,12 @@ struct MainWindow::Native {
   ICoreWebView2Controller* controller = nullptr;
   EventRegistrationToken accelerator_token{};
   int exit_code = 0;
+  // Work for the window's thread, queued from any thread; task_message asks
+  // the window to run it. The window's handle for posting is read from other
+  // threads, and cleared when the window goes.
+  std::mutex queue_mutex;
+  std::deque<std::function<void()>> queue;
+  std::atomic<HWND> post_target = nullptr;
   // Placement events count only once the window stands where it was put;
   // a drag or a resize by the frame is saved when it ends.
   bool placed = false;
@@ -129,7 +137,27 @@ struct MainWindow::Native {
   void save() const;
   void fit_controller() const;
   void release_engine();
+  void run_queue();
+  void bring_forward() const;
 };
+
+void MainWindow::Native::run_queue() {
+  while (true) {
+    std::function<void()> task;
+    {
+      const std::lock_guard lock(queue_mutex);
+      if (queue.empty()) return;
+      task = std::move(queue.front());
+      queue.pop_front();
+    }
+    if (task) task();
+  }
+}
+
+void MainWindow::Native::bring_forward() const {
+  ShowWindow(hwnd, IsIconic(hwnd) ? SW_RESTORE : SW_SHOW);
+  SetForegroundWindow(hwnd);
+}
 
 void MainWindow::Native::save() const {
   if (!placed || !options.state_file) return;
@@ -175,10 +203,15 @@ void MainWindow::Native::command(WORD id) {
 
 LRESULT CALLBACK MainWindow::Native::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
+    // The window's own part comes with its creation and stays with the
+    // window; both travel as integers by the API's design.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     auto* self = static_cast<Native*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
     self->hwnd = window;
+    self->post_target = window;
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   auto* self = reinterpret_cast<Native*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!self) return DefWindowProcW(window, message, wparam, lparam);
   return self->handle(message, wparam, lparam);
@@ -187,18 +220,7 @@ LRESULT CALLBACK MainWindow::Native::procedure(HWND window, UINT message, WPARAM
 LRESULT MainWindow::Native::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   if (tray && tray->handle(message, wparam, lparam)) return 0;
   switch (message) {
-    case task_message: {
-      std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lparam));
-      if (*task) (*task)();
-      return 0;
-    }
-    case launch_message: {
-      std::unique_ptr<Launch> launch(reinterpret_cast<Launch*>(lparam));
-      ShowWindow(hwnd, IsIconic(hwnd) ? SW_RESTORE : SW_SHOW);
-      SetForegroundWindow(hwnd);
-      if (options.on_launch) options.on_launch(*launch);
-      return 0;
-    }
+    case task_message: run_queue(); return 0;
     case WM_COMMAND:
       // Menus (0) and accelerators (1); controls send other codes.
       if (lparam == 0 && HIWORD(wparam) <= 1) command(LOWORD(wparam));
@@ -226,6 +248,7 @@ LRESULT MainWindow::Native::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DPICHANGED: {
       // The system's suggestion keeps the window's size in logical pixels on
       // the new monitor; WM_SIZE then fits the controller.
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the rectangle's address.
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -237,6 +260,7 @@ LRESULT MainWindow::Native::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       DestroyWindow(hwnd);
       return 0;
     case WM_DESTROY:
+      post_target = nullptr;
       tray.reset();
       release_engine();
       if (closing) PostQuitMessage(exit_code);
@@ -253,14 +277,8 @@ LRESULT MainWindow::Native::handle(UINT message, WPARAM wparam, LPARAM lparam) {
 MainWindow::MainWindow(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 
 MainWindow::~MainWindow() {
-  if (!native_->hwnd) return;
   // Work still queued for the window is dropped with it.
-  MSG msg{};
-  while (PeekMessageW(&msg, native_->hwnd, task_message, launch_message, PM_REMOVE)) {
-    if (msg.message == task_message) delete reinterpret_cast<std::function<void()>*>(msg.lParam);
-    else delete reinterpret_cast<Launch*>(msg.lParam);
-  }
-  DestroyWindow(native_->hwnd);
+  if (native_->hwnd) DestroyWindow(native_->hwnd);
 }
 
 shell::Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions options) {
@@ -273,7 +291,7 @@ shell::Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions 
         LoadImageW(wc.hInstance, MAKEINTRESOURCEW(program_icon_id), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
     wc.hIconSm = program_icon();
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
     wc.lpszClassName = window_class;
     return RegisterClassExW(&wc);
   }();
@@ -349,7 +367,7 @@ long MainWindow::host_webview(ICoreWebView2Environment* environment, ControllerR
                            ICoreWebView2Controller*>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
       [n, hwnd, ready = std::move(ready)](HRESULT result, ICoreWebView2Controller* controller) {
-        if (!IsWindow(hwnd) || reinterpret_cast<Native*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)) != n) {
+        if (!IsWindow(hwnd) || GetWindowLongPtrW(hwnd, GWLP_USERDATA) != reinterpret_cast<LONG_PTR>(n)) {
           if (SUCCEEDED(result) && controller) controller->Close();
           return S_OK;
         }
@@ -389,17 +407,24 @@ long MainWindow::host_webview(ICoreWebView2Environment* environment, ControllerR
 }
 
 bool MainWindow::post(std::function<void()> task) {
-  auto* copy = new std::function<void()>(std::move(task));
-  if (native_->hwnd && PostMessageW(native_->hwnd, task_message, 0, reinterpret_cast<LPARAM>(copy))) return true;
-  delete copy;
-  return false;
+  Native& n = *native_;
+  const HWND target = n.post_target;
+  if (!target) return false;
+  {
+    const std::lock_guard lock(n.queue_mutex);
+    n.queue.push_back(std::move(task));
+  }
+  // One notice may run several tasks; a lost notice leaves its task for the
+  // next one.
+  return PostMessageW(target, task_message, 0, 0) != 0;
 }
 
 bool MainWindow::deliver_launch(Launch launch) {
-  auto* copy = new Launch(std::move(launch));
-  if (native_->hwnd && PostMessageW(native_->hwnd, launch_message, 0, reinterpret_cast<LPARAM>(copy))) return true;
-  delete copy;
-  return false;
+  Native* n = native_.get();
+  return post([n, launch = std::move(launch)] {
+    n->bring_forward();
+    if (n->options.on_launch) n->options.on_launch(launch);
+  });
 }
 
 bool MainWindow::show() {
