@@ -221,6 +221,8 @@ int main() {
   WindowHost host;
   tw::MainWindowOptions options;
   options.title = tw::widen(settings::product_name);
+  options.min_width = settings::min_window_width;
+  options.min_height = settings::min_window_height;
   options.state_file = tw::window_state_file(settings::app_identifier);
   options.menu = ti::menus::menu_bar();
   options.tray = true;
@@ -252,7 +254,8 @@ int main() {
     while (auto launch = instance.next_launch()) w->deliver_launch(std::move(*launch));
   });
 
-  Engine engine;
+  // Released before the apartment ends.
+  auto engine = std::make_unique<Engine>();
   const long started =
       tw::create_environment(browser_data_folder(), [&](long result, ICoreWebView2Environment* environment) {
         if (!environment) {
@@ -261,23 +264,23 @@ int main() {
           return;
         }
         environment->AddRef();
-        *engine.environment.out() = environment;
+        *engine->environment.out() = environment;
         const long hosted = (*window)->host_webview(environment, [&](long made, ICoreWebView2Controller* controller) {
-          if (!controller || FAILED(controller->get_CoreWebView2(engine.webview.out())) || !engine.webview) {
+          if (!controller || FAILED(controller->get_CoreWebView2(engine->webview.out())) || !engine->webview) {
             std::fprintf(stderr, "failed to start: the webview could not be made (0x%08lx)\n",
                          static_cast<unsigned long>(made));
             host.exit(1);
             return;
           }
-          auto adapter = attach_adapter(engine.webview.get(), environment);
+          auto adapter = attach_adapter(engine->webview.get(), environment);
           if (!adapter) {
             std::fprintf(stderr, "failed to start: %s\n", adapter.error().message.c_str());
             host.exit(1);
             return;
           }
-          engine.adapter = std::move(*adapter);
-          host.webview = engine.webview.get();
-          engine.webview->Navigate(tw::widen(local_origin() + "/desktop-start").c_str());
+          engine->adapter = std::move(*adapter);
+          host.webview = engine->webview.get();
+          engine->webview->Navigate(tw::widen(local_origin() + "/desktop-start").c_str());
         });
         if (FAILED(hosted)) host.exit(1);
       });
@@ -288,9 +291,9 @@ int main() {
   instance.stop();
   listener.join();
   host.webview = nullptr;
-  engine.adapter.reset();
   host.window = nullptr;
   window->reset();
+  engine.reset();
   CoUninitialize();
   std::fflush(stderr);
   return code;

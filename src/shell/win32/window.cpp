@@ -254,6 +254,18 @@ LRESULT MainWindow::Native::handle(UINT message, WPARAM wparam, LPARAM lparam) {
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_GETMINMAXINFO: {
+      if (options.min_width <= 0 && options.min_height <= 0) break;
+      const auto dpi = static_cast<int>(GetDpiForWindow(hwnd));
+      RECT frame{0, 0, MulDiv(options.min_width, dpi, USER_DEFAULT_SCREEN_DPI),
+                 MulDiv(options.min_height, dpi, USER_DEFAULT_SCREEN_DPI)};
+      AdjustWindowRectExForDpi(&frame, static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE)), GetMenu(hwnd) != nullptr,
+                               static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), static_cast<UINT>(dpi));
+      // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the record's address.
+      auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      return 0;
+    }
     case WM_CLOSE:
       save();
       closing = true;

@@ -131,6 +131,8 @@ class WindowTest : public ::testing::Test {
   std::unique_ptr<MainWindow> make(bool tray = false, bool own_tray_select = false) {
     MainWindowOptions o;
     o.title = L"Tallyvine";
+    o.min_width = 768;
+    o.min_height = 600;
     o.state_file = file;
     o.menu = tallyvine::integrations::menus::menu_bar();
     o.tray = tray;
@@ -243,6 +245,22 @@ TEST_F(WindowTest, AMoveOrResizeIsSavedWhenItEnds) {
   // The loop's exit code is the one close() was given.
   window->close(3);
   EXPECT_EQ(run_message_loop(*window), 3);
+}
+
+TEST_F(WindowTest, TheWindowKeepsItsSmallestSize) {
+  auto window = make();
+  ASSERT_TRUE(window);
+  Win32StateWindow state(window->handle());
+  struct Case {
+    ws::Size asked, got;
+  };
+  const Case cases[] = {{{300, 200}, {768, 600}}, {{700, 900}, {768, 900}}, {{900, 650}, {900, 650}}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(state.set_inner_size(c.asked));
+    const ws::Size got = state.inner_size().value();
+    EXPECT_EQ(got.width, c.got.width) << c.asked.width << "x" << c.asked.height;
+    EXPECT_EQ(got.height, c.got.height) << c.asked.width << "x" << c.asked.height;
+  }
 }
 
 TEST_F(WindowTest, TheControllerFillsTheClientAreaAndHidesWhileMinimized) {

@@ -34,6 +34,10 @@ struct MainWindowOptions {
   // monitor's work area, when no stored placement is used.
   int width = 1280;
   int height = 800;
+  // The smallest client area, in logical pixels, that the user can size the
+  // window to.
+  int min_width = 0;
+  int min_height = 0;
   // The placement's file: read once when the window is made, written when the
   // window is moved or resized and when it is asked to close. None: neither.
   std::optional<std::filesystem::path> state_file;
