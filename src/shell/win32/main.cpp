@@ -208,6 +208,9 @@ int main() {
   if (!*first) {
     std::error_code ec;
     const auto here = std::filesystem::current_path(ec);
+    // This process was just started by the user and may bring a window to
+    // the front; the first instance may only if it is allowed to.
+    AllowSetForegroundWindow(ASFW_ANY);
     auto handed = instance.hand_over(tw::Launch{argv, ec ? std::string() : tw::narrow(here.wstring())});
     if (!handed) return fail_start("failed to start: " + handed.error().message);
     return 0;

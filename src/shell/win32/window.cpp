@@ -277,10 +277,12 @@ LRESULT MainWindow::Native::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       release_engine();
       if (closing) PostQuitMessage(exit_code);
       return 0;
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    case WM_NCDESTROY: {
+      const HWND gone = hwnd;
+      SetWindowLongPtrW(gone, GWLP_USERDATA, 0);
       hwnd = nullptr;
-      break;
+      return DefWindowProcW(gone, message, wparam, lparam);
+    }
     default: break;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
