@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -387,6 +388,58 @@ TEST_F(WindowTest, AnAcceleratorReachesTheMenuHandlerFromTheWindowAndFromThePage
   pump();
   EXPECT_FALSE(up.handled);
   EXPECT_TRUE(seen.menu.empty());
+}
+
+// The WM_COMMAND id of the menu bar's item with this text (caption and
+// accelerator as shown) in submenu `submenu`; 0 when there is none.
+UINT menu_command(HWND w, int submenu, std::wstring_view text) {
+  HMENU sub = GetSubMenu(GetMenu(w), submenu);
+  for (int i = 0; i < GetMenuItemCount(sub); ++i) {
+    wchar_t buffer[256] = {};
+    GetMenuStringW(sub, static_cast<UINT>(i), buffer, 256, MF_BYPOSITION);
+    if (text == buffer) return GetMenuItemID(sub, i);
+  }
+  return 0;
+}
+
+TEST_F(WindowTest, AChosenMenuEntryReachesTheHandlerAndRolesActOnTheWindow) {
+  auto window = make();
+  ASSERT_TRUE(window);
+  const HWND w = window->handle();
+  // "Soporte" in three submenus: each reaches the handler with its own id.
+  struct Entry {
+    int submenu;
+    const wchar_t* text;
+    const char* id;
+  };
+  const Entry entries[] = {{0, L"Soporte", "menu_open_support"},
+                           {1, L"Soporte", "menu_go_support"},
+                           {5, L"Soporte", "menu_help_support"},
+                           {1, L"POS\tCtrl+2", "menu_go_pos"},
+                           {0, L"Salir\tCtrl+Q", "menu_quit"}};
+  for (const Entry& e : entries) {
+    SCOPED_TRACE(e.id);
+    seen.menu.clear();
+    const UINT id = menu_command(w, e.submenu, e.text);
+    ASSERT_NE(id, 0u);
+    SendMessageW(w, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    EXPECT_EQ(seen.menu, std::vector<std::string>{e.id});
+  }
+  // The window's own entries act on it and reach no handler.
+  seen.menu.clear();
+  SendMessageW(w, WM_COMMAND, MAKEWPARAM(menu_command(w, 4, L"Maximizar"), 0), 0);
+  EXPECT_TRUE(IsZoomed(w));
+  SendMessageW(w, WM_COMMAND, MAKEWPARAM(menu_command(w, 4, L"Maximizar"), 0), 0);
+  EXPECT_FALSE(IsZoomed(w));
+  SendMessageW(w, WM_COMMAND, MAKEWPARAM(menu_command(w, 4, L"Minimizar"), 0), 0);
+  EXPECT_TRUE(IsIconic(w));
+  ShowWindow(w, SW_RESTORE);
+  SendMessageW(w, WM_COMMAND, MAKEWPARAM(menu_command(w, 4, L"Cerrar ventana"), 0), 0);
+  EXPECT_TRUE(seen.menu.empty());
+  // Closing the window ends the program's loop with 0, its placement saved.
+  EXPECT_EQ(pump(), 0);
+  EXPECT_FALSE(IsWindow(w));
+  EXPECT_TRUE(stored().has_value());
 }
 
 TEST_F(WindowTest, ALaterLaunchBringsTheWindowBackAndHandsItsArgumentsOn) {
