@@ -51,6 +51,12 @@ add_library(tv_updater_core STATIC ${_src}/shell/updater/minisign.cpp ${_src}/sh
 target_include_directories(tv_updater_core PUBLIC ${_src}/shell/updater/include)
 target_link_libraries(tv_updater_core PUBLIC tv_sodium PRIVATE tv_json tv_shell_headers tv_warnings)
 
+# The shared file writer (write beside, then rename), for the placement file
+# and the kitchen ticket.
+add_library(tv_platform_files STATIC ${_src}/platform/files.cpp)
+target_include_directories(tv_platform_files PUBLIC ${_src}/platform/include)
+target_link_libraries(tv_platform_files PRIVATE tv_warnings)
+
 add_subdirectory(${_src}/shell/win32 ${CMAKE_BINARY_DIR}/win32)
 
 # --- The shell's portable core: its pure rules, with the same unit tables as
@@ -204,15 +210,15 @@ target_include_directories(tv_loopback_server_socket PUBLIC ${_src}/integrations
   ${_src}/integrations/host/include PRIVATE ${_src}/platform/include)
 target_link_libraries(tv_loopback_server_socket PUBLIC tv_shell_headers tv_json PRIVATE tv_warnings ws2_32)
 
-# Kitchen tickets: the file in %TEMP% and PowerShell's print step. The shared
-# file writer and process helpers come from src/platform, built here for the
-# ticket alone until the platform layer has a Windows target of its own.
+# Kitchen tickets: the file in %TEMP% and PowerShell's print step. The
+# process helpers come from src/platform, built here for the ticket alone until
+# the platform layer has a Windows target of its own.
 add_library(tv_kitchen_ticket_windows STATIC ${_src}/integrations/kitchen_ticket/kitchen_ticket.cpp
-  ${_src}/platform/files.cpp ${_src}/platform/process.cpp)
+  ${_src}/platform/process.cpp)
 target_include_directories(tv_kitchen_ticket_windows PUBLIC ${_src}/integrations/kitchen_ticket/include
   ${_src}/platform/include)
-target_link_libraries(tv_kitchen_ticket_windows PUBLIC tv_settings tv_shell_headers PRIVATE tv_win32 tv_warnings
-  shell32)
+target_link_libraries(tv_kitchen_ticket_windows PUBLIC tv_settings tv_shell_headers tv_platform_files
+  PRIVATE tv_win32 tv_warnings shell32)
 # process.cpp includes <shellapi.h> before <windows.h>, which mingw's header
 # does not allow; until it includes them the other way round, <windows.h> is
 # put first here.

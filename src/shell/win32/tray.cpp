@@ -84,7 +84,10 @@ bool Tray::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   // anchor point, in screen coordinates, in wparam.
   switch (LOWORD(lparam)) {
     case NIN_SELECT:
-    case NIN_KEYSELECT: toggle_window(options_.main_window); break;
+    case NIN_KEYSELECT:
+      if (options_.on_select) options_.on_select();
+      else toggle_window(options_.main_window);
+      break;
     case WM_CONTEXTMENU: open_menu(POINT{GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)}); break;
     default: break;
   }

@@ -21,6 +21,8 @@ def interface(name):
         sys.exit("make_stubs.py: no interface %s in %s" % (name, header))
     body = re.sub(r"/\*.*?\*/", "", match.group(2), flags=re.S)
     methods = [" ".join(m.split()) for m in re.findall(r"virtual\s+(.*?)\s*=\s*0\s*;", body, re.S)]
+    # The SDK writes an empty parameter list as C does, "( void)".
+    methods = [re.sub(r"\(\s*void\s*\)", "()", m) for m in methods]
     return match.group(1), methods
 
 

@@ -31,6 +31,8 @@ struct TrayOptions {
   std::vector<TrayMenuEntry> menu;
   // An entry of the menu was chosen.
   std::function<void(std::string_view id)> on_menu_item;
+  // A left click or the keyboard's select. Empty: toggle_window(main_window).
+  std::function<void()> on_select;
   // Shows the menu at the point (screen coordinates) and returns the chosen
   // command, 0 for none. Empty: TrackPopupMenuEx at the point.
   std::function<UINT(HMENU menu, POINT at)> show_menu;
