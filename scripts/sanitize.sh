@@ -31,8 +31,14 @@ build_suites() {
     (cd "$root/web" && flock /tmp/tv-web-build.lock env TALLYVINE_PROFILE=test node scripts/build.mjs)
   fi
   echo "== sanitizer build in $build"
+  # -O1 and line tables only (-g1): what the sanitizers' own guides advise.
+  # Every access is still instrumented and reports still name file and line,
+  # and the build takes about a third less CPU than at -O2 with full debug
+  # information.
+  local flags="-O1 -g1 -DNDEBUG"
   cmake -S "$root" -B "$build" -G Ninja -DTALLYVINE_PROFILE=test -DTALLYVINE_SANITIZE=ON -DTALLYVINE_BUILD_BENCH=OFF \
-    -DTALLYVINE_WERROR="$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DTALLYVINE_WERROR="$werror" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" >/dev/null
   ninja -C "$build" -j"$(nproc)" tv_native_suites
 }
 [ "$phase" = suites ] || build_suites
@@ -78,7 +84,15 @@ suites() {
   ctest --test-dir "$build" --output-on-failure --timeout 900 "$@"
 }
 suites -L '^(unit|integration)$' "$@" || status=$?
-suites -L '^fuzz$' -j"$(nproc)" "$@" || status=$?
+# TALLYVINE_SANITIZE_FUZZ=0 leaves the fuzz targets out: run_fuzzer.sh builds
+# them with clang and both sanitizers whichever build folder runs them, so a
+# caller that has already run them for their full time (CI, in its tests step)
+# need not run them twice.
+if [ "${TALLYVINE_SANITIZE_FUZZ:-1}" != 0 ]; then
+  suites -L '^fuzz$' -j"$(nproc)" "$@" || status=$?
+else
+  echo "== fuzz targets: run by the caller for ${TALLYVINE_FUZZ_SECONDS:-60} s each (TALLYVINE_SANITIZE_FUZZ=0)"
+fi
 
 finished=$(date +%s)
 echo "== sanitizer step: build $((built - started)) s, suites $((finished - built)) s, total $((finished - started)) s"

@@ -3,7 +3,7 @@
 # uses) and runs it. A crash, a sanitizer report or a failed check in the target
 # fails the test; the corpus stays in the build folder.
 # By default the run is short, a fixed number of inputs. TALLYVINE_FUZZ_SECONDS
-# turns it into a run of that many seconds (the sanitizer step of CI).
+# turns it into a run of that many seconds (CI, and scripts/sanitize.sh).
 # Usage: run_fuzzer.sh <clang++> <build-dir> <name> "<fuzzer flags>" <compile args...>
 set -euo pipefail
 clangxx=$1 out=$2 name=$3 flags=$4
