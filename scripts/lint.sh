@@ -128,16 +128,12 @@ format() {
   local clang_format
   clang_format=$(command -v clang-format-14 || command -v clang-format) || { echo "lint: clang-format missing" >&2; return 2; }
   # One line per file that differs, with the number of places; `clang-format -i
-  # <file>` shows them.
-  local file count rc=0
-  while IFS= read -r -d '' file; do
-    count=$(cd "$root" && "$clang_format" --dry-run -Werror "$file" 2>&1 | grep -c 'error: code should be clang-formatted')
-    if [ "$count" -gt 0 ]; then
-      echo "$file: $count place(s) not formatted"
-      rc=1
-    fi
-  done < <(cd "$root" && git ls-files -z '*.c' '*.cc' '*.cpp' '*.h' '*.hpp')
-  return "$rc"
+  # <file>` shows them. One clang-format run reads every file.
+  local report
+  report=$(cd "$root" && git ls-files -z '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' |
+    xargs -0 "$clang_format" --dry-run -Werror 2>&1 | grep 'error: code should be clang-formatted' |
+    cut -d: -f1 | sort | uniq -c | awk '{print $2 ": " $1 " place(s) not formatted"}')
+  [ -z "$report" ] || { echo "$report"; return 1; }
 }
 
 web() {
