@@ -16,8 +16,10 @@ if [ -n "${TALLYVINE_BUILT_FILE:-}" ]; then
   touch "$TALLYVINE_BUILT_FILE"
 fi
 
+# One worker per core: vitest's default leaves a core free, which on a
+# machine of two is a single worker.
 echo "== web unit tests"
-(cd "$root/web" && npx vitest run)
+(cd "$root/web" && npx vitest run --maxWorkers="$(nproc)")
 
 echo "== route inventory of the export"
 node "$root/web/scripts/check-inventory.mjs" "$root/web/out"
