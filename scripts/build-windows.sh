@@ -22,10 +22,15 @@ started=$(date +%s)
 step() { echo "build-windows: $* ($(($(date +%s) - started)) s)"; }
 
 # 1. Packages. Only the 64-bit wine is needed; recommends would bring a desktop.
+# The host's compiler and libraries build embed_bundle, which runs here on the
+# web export; Node builds that export where no node is installed yet.
 apt_packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis cmake ninja-build dpkg-dev
-  libsodium-dev nlohmann-json3-dev googletest minisign xvfb python3)
+  libsodium-dev nlohmann-json3-dev googletest minisign xvfb python3
+  g++ pkg-config libbrotli-dev libgumbo-dev libssl-dev util-linux nodejs npm)
 missing=()
 for p in "${apt_packages[@]}"; do
+  # A node installed outside apt is used as it is.
+  if [[ $p == nodejs || $p == npm ]] && command -v node >/dev/null && command -v npm >/dev/null; then continue; fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if ((${#missing[@]})); then
@@ -91,16 +96,30 @@ LIST
   rm -rf "$deps/include/brotli" && cp -r "$src/c/include/brotli" "$deps/include/"
 fi
 
-# 4. Configure and build.
+# 4. The web export that the program embeds, made as scripts/test.sh and
+# scripts/sanitize.sh make it: when it is missing, or was built for another
+# revision or profile (web/.build-stamp, written by web/scripts/build.mjs).
+profile=${TALLYVINE_PROFILE:-test}
+stamp="$profile $(git -C "$root" rev-parse HEAD 2>/dev/null || printf '0%.0s' {1..40})"
+if [ ! -d web/out ] || [ "$(cat web/.build-stamp 2>/dev/null)" != "$stamp" ]; then
+  if [ ! -d web/node_modules ] || [ web/package-lock.json -nt web/node_modules/.package-lock.json ]; then
+    step "npm ci in web/"
+    (cd web && npm ci --no-audit --no-fund)
+  fi
+  step "web export (profile $profile)"
+  (cd web && flock /tmp/tv-web-build.lock env TALLYVINE_PROFILE="$profile" nice node scripts/build.mjs)
+fi
+
+# 5. Configure and build.
 step "cmake"
 nice cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DTALLYVINE_WINDOWS_DEPS="$deps" -DTALLYVINE_WINEPREFIX="$build/wineprefix" -DTALLYVINE_BACKEND=win32 \
-  -DTALLYVINE_PROFILE="${TALLYVINE_PROFILE:-test}" -DTALLYVINE_BUILD_BENCH=OFF \
+  -DTALLYVINE_PROFILE="$profile" -DTALLYVINE_BUILD_BENCH=OFF \
   ${TALLYVINE_WERROR:+-DTALLYVINE_WERROR=$TALLYVINE_WERROR} >/dev/null
 step "ninja"
 nice ninja -C "$build"
 
-# 5. Tests under wine, on a private Xvfb display (the placement tests make real
+# 6. Tests under wine, on a private Xvfb display (the placement tests make real
 # windows). wineboot fills the prefix before CTest, so that the first test does
 # not hang in it, and one wineserver then stays up for the whole run (without
 # it each test pays 5 s of start-up).

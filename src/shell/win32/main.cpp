@@ -23,6 +23,7 @@
 #include <tallyvine/integrations/deep_links.hpp>
 #include <tallyvine/integrations/host.hpp>
 #include <tallyvine/integrations/menus.hpp>
+#include <tallyvine/lib/config.hpp>
 #include <tallyvine/settings.hpp>
 #include <tallyvine/shell/deep_links.hpp>
 #include <tallyvine/shell/navigation.hpp>
@@ -145,16 +146,15 @@ struct Engine {
 
 tallyvine::shell::Result<std::unique_ptr<tw::WebViewAdapter>> attach_adapter(ICoreWebView2* webview,
                                                                              ICoreWebView2Environment* environment) {
-  // The embedded web bundle is not linked into the Windows build yet: the
-  // local origin answers every request from empty tables (404), and never
-  // lets one through to the port.
-  static const tallyvine::bundle::Tables no_bundle{};
+  // The local origin serves the web export compiled into the program
+  // (tv_bundle_data), under the production policy of the configuration, as
+  // the Linux origin server does.
   tw::WebViewSettings s;
   s.local_origin = local_origin();
   s.trusted_origins = {s.local_origin};
   if (!settings::hosted_web_origin.empty()) s.trusted_origins.emplace_back(settings::hosted_web_origin);
-  s.bundle = &no_bundle;
-  s.policy = "default-src 'none';";
+  s.bundle = &tallyvine::bundle::embedded();
+  s.policy = tallyvine::lib::production_csp(tallyvine::lib::settings_hosts());
   tw::WebViewHooks hooks;
   hooks.call = [](const tw::WebViewCall& call, const std::function<void(std::string_view)>& reply) {
     // The shell's facilities and commands still need GLib: every call gets

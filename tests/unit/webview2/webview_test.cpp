@@ -9,6 +9,7 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <expected_start_page.hpp>
 #include <webview2_stubs.hpp>
 
 #include <deque>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <tallyvine/bundle/bundle.hpp>
 #include <tallyvine/win32/runtime.hpp>
 #include <tallyvine/win32/text.hpp>
 #include <tallyvine/win32/webview.hpp>
@@ -327,13 +329,14 @@ class Bundle {
 // One webview with the adapter attached, and what its hooks were told.
 class Attached {
  public:
-  explicit Attached(bool old_runtime = false, bool serve = true) {
+  // `served`: the tables the origin serves instead of the small bundle.
+  explicit Attached(bool old_runtime = false, bool serve = true, const tallyvine::bundle::Tables* served = nullptr) {
     webview.old_runtime = old_runtime;
     webview.shown = widen(std::string(kLocal) + "/pos/");
     WebViewSettings settings;
     settings.local_origin = kLocal;
     settings.trusted_origins = {std::string(kLocal), std::string(kHosted)};
-    settings.bundle = serve ? &bundle.tables() : nullptr;
+    settings.bundle = !serve ? nullptr : served ? served : &bundle.tables();
     settings.policy = kPolicy;
     settings.response_headers = {{"X-Content-Type-Options", "nosniff"}, {"Cache-Control", "no-cache"}};
     settings.page_scripts = {"window.__page_api = 1;"};
@@ -703,6 +706,27 @@ TEST(Resources, ARequestWithABodyIsRefusedUnread) {
   body->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &at);
   EXPECT_EQ(at.QuadPart, 0u) << "the body was read";
   body->Release();
+}
+
+// The program's own bundle, compiled from the web export: the start page
+// (the address the window opens, without its "index.html") with its bytes,
+// and the script hashes of the export and of the page's inline scripts
+// appended to the policy, as the build machine's Python reads them from the
+// export; the offline service worker is served as a script.
+TEST(Resources, TheProgramsBundleAnswersTheStartPage) {
+  Attached a(/*old_runtime=*/false, /*serve=*/true, &tallyvine::bundle::embedded());
+  ASSERT_TRUE(a.adapter) << a.error;
+  const Response* r = a.request(L"http://127.0.0.1:47615/desktop-start");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->header("Content-Type"), kHtml);
+  EXPECT_TRUE(r->body == kStartPageHtml) << "the start page's body differs from the export's";
+  EXPECT_EQ(r->header("Content-Security-Policy"), std::string(kStartPageCsp));
+  const Response* worker = a.request(L"http://127.0.0.1:47615/desktop-offline-sw.js");
+  ASSERT_NE(worker, nullptr);
+  EXPECT_EQ(worker->status, 200);
+  EXPECT_EQ(worker->header("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_FALSE(worker->body.empty());
 }
 
 // ---------------------------------------------------------------------------
