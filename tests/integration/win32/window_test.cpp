@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <owned_fake.hpp>
 #include <window_stubs.hpp>
 
 #include <atomic>
@@ -28,23 +29,7 @@ namespace {
 using namespace tallyvine::win32;
 namespace ws = tallyvine::window_state;
 
-// IUnknown for a fake that the test owns; never deleted by Release.
-template <class Stub>
-class Fake : public Stub {
- public:
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-  ULONG STDMETHODCALLTYPE Release() override { return --references; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown)) return E_NOINTERFACE;
-    *out = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG references = 0;
-};
-
-class KeyArgs final : public Fake<stubs::ICoreWebView2AcceleratorKeyPressedEventArgs> {
+class KeyArgs final : public OwnedFake<stubs::ICoreWebView2AcceleratorKeyPressedEventArgs> {
  public:
   COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
   UINT key = 0;
@@ -54,7 +39,7 @@ class KeyArgs final : public Fake<stubs::ICoreWebView2AcceleratorKeyPressedEvent
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override { return handled = value, S_OK; }
 };
 
-class Controller final : public Fake<stubs::ICoreWebView2Controller> {
+class Controller final : public OwnedFake<stubs::ICoreWebView2Controller> {
  public:
   std::vector<RECT> bounds;
   std::vector<bool> visible;
@@ -80,7 +65,7 @@ class Controller final : public Fake<stubs::ICoreWebView2Controller> {
   HRESULT STDMETHODCALLTYPE Close() override { return closed = true, S_OK; }
 };
 
-class Environment final : public Fake<stubs::ICoreWebView2Environment> {
+class Environment final : public OwnedFake<stubs::ICoreWebView2Environment> {
  public:
   Controller controller;
   HWND parent = nullptr;

@@ -10,6 +10,7 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <expected_start_page.hpp>
+#include <owned_fake.hpp>
 #include <webview2_stubs.hpp>
 
 #include <deque>
@@ -40,28 +41,7 @@ LPWSTR engine_string(std::wstring_view text) {
   return out;
 }
 
-// IUnknown for a fake that the test owns: references are counted so that a
-// test can see that nothing is held once the adapter is gone, but the object
-// is never deleted by Release.
-template <class Stub>
-class Fake : public Stub {
- public:
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
-  ULONG STDMETHODCALLTYPE Release() override { return --references; }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (!IsEqualIID(iid, IID_IUnknown) && !answers(iid)) return E_NOINTERFACE;
-    *out = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG references = 0;
-
- protected:
-  virtual bool answers(REFIID) const { return false; }
-};
-
-class Response final : public Fake<stubs::ICoreWebView2WebResourceResponse> {
+class Response final : public OwnedFake<stubs::ICoreWebView2WebResourceResponse> {
  public:
   int status = 0;
   std::string reason, headers, body;
@@ -79,7 +59,7 @@ class Response final : public Fake<stubs::ICoreWebView2WebResourceResponse> {
   }
 };
 
-class Environment final : public Fake<stubs::ICoreWebView2Environment> {
+class Environment final : public OwnedFake<stubs::ICoreWebView2Environment> {
  public:
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code, LPCWSTR reason_phrase,
                                                       LPCWSTR headers,
@@ -98,7 +78,7 @@ class Environment final : public Fake<stubs::ICoreWebView2Environment> {
   std::deque<Response> responses;
 };
 
-class Request final : public Fake<stubs::ICoreWebView2WebResourceRequest> {
+class Request final : public OwnedFake<stubs::ICoreWebView2WebResourceRequest> {
  public:
   std::wstring uri, method = L"GET";
   IStream* content = nullptr;
@@ -111,7 +91,7 @@ class Request final : public Fake<stubs::ICoreWebView2WebResourceRequest> {
   }
 };
 
-class ResourceArgs final : public Fake<stubs::ICoreWebView2WebResourceRequestedEventArgs> {
+class ResourceArgs final : public OwnedFake<stubs::ICoreWebView2WebResourceRequestedEventArgs> {
  public:
   Request request;
   ICoreWebView2WebResourceResponse* response = nullptr;
@@ -126,7 +106,7 @@ class ResourceArgs final : public Fake<stubs::ICoreWebView2WebResourceRequestedE
   }
 };
 
-class MessageArgs final : public Fake<stubs::ICoreWebView2WebMessageReceivedEventArgs> {
+class MessageArgs final : public OwnedFake<stubs::ICoreWebView2WebMessageReceivedEventArgs> {
  public:
   std::wstring source;
   std::optional<std::wstring> text;  // nullopt: the page posted an object, not text
@@ -146,7 +126,7 @@ class MessageArgs final : public Fake<stubs::ICoreWebView2WebMessageReceivedEven
   }
 };
 
-class NavigationArgs final : public Fake<stubs::ICoreWebView2NavigationStartingEventArgs> {
+class NavigationArgs final : public OwnedFake<stubs::ICoreWebView2NavigationStartingEventArgs> {
  public:
   std::wstring uri;
   BOOL cancel = FALSE;
@@ -154,7 +134,7 @@ class NavigationArgs final : public Fake<stubs::ICoreWebView2NavigationStartingE
   HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override { return cancel = value, S_OK; }
 };
 
-class NewWindowArgs final : public Fake<stubs::ICoreWebView2NewWindowRequestedEventArgs> {
+class NewWindowArgs final : public OwnedFake<stubs::ICoreWebView2NewWindowRequestedEventArgs> {
  public:
   std::wstring uri;
   BOOL user = FALSE, handled = FALSE;
@@ -163,11 +143,11 @@ class NewWindowArgs final : public Fake<stubs::ICoreWebView2NewWindowRequestedEv
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override { return handled = value, S_OK; }
 };
 
-class ContentLoadingArgs final : public Fake<stubs::ICoreWebView2ContentLoadingEventArgs> {};
+class ContentLoadingArgs final : public OwnedFake<stubs::ICoreWebView2ContentLoadingEventArgs> {};
 
 // The webview: keeps the handlers it is given, raises their events on demand,
 // and logs every call the adapter makes on it.
-class WebView final : public Fake<stubs::ICoreWebView2_22> {
+class WebView final : public OwnedFake<stubs::ICoreWebView2_22> {
  public:
   bool old_runtime = false;  // without ICoreWebView2_22
   std::wstring shown;        // what get_Source answers
