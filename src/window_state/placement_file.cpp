@@ -4,10 +4,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 #include <tallyvine/platform/files.hpp>
@@ -88,25 +86,12 @@ bool save(const std::filesystem::path& file, const PersistedWindowState& state) 
 
 void restore(StateWindow& window, const std::optional<std::filesystem::path>& file) {
   if (!file) return;
-  auto stored = load(*file);
-  if (!stored) return;
-  PersistedWindowState s = clamp_to_minimum(*stored);
-  auto dimension = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, INT_MAX)); };
-  (void)window.set_inner_size({dimension(s.width), dimension(s.height)});
-  (void)window.set_outer_position({s.x, s.y});
-  if (s.maximized) (void)window.maximize();
+  if (auto stored = load(*file)) apply(window, *stored);
 }
 
 void on_window_event(StateWindow& window, shell::WindowEvent::Kind, const std::optional<std::filesystem::path>& file) {
-  auto size = window.inner_size();
-  if (!size || size->width <= 0 || size->height <= 0) return;
-  auto position = window.outer_position();
-  if (!position) return;
-  bool maximized = window.is_maximized().value_or(false);
   if (!file) return;
-  (void)save(*file,
-             PersistedWindowState{static_cast<std::uint32_t>(size->width), static_cast<std::uint32_t>(size->height),
-                                  position->x, position->y, maximized});
+  if (auto now = current(window)) (void)save(*file, *now);
 }
 
 }  // namespace tallyvine::window_state

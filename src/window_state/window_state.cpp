@@ -1,5 +1,6 @@
 #include "tallyvine/window_state/window_state.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -193,6 +194,25 @@ PersistedWindowState clamp_to_minimum(PersistedWindowState s) {
   if (s.width <= min_width) s.width = min_width;
   if (s.height <= min_height) s.height = min_height;
   return s;
+}
+
+void apply(StateWindow& window, const PersistedWindowState& stored) {
+  const PersistedWindowState s = clamp_to_minimum(stored);
+  auto dimension = [](std::uint32_t v) {
+    return static_cast<int>(std::min<std::uint32_t>(v, std::numeric_limits<int>::max()));
+  };
+  (void)window.set_inner_size({dimension(s.width), dimension(s.height)});
+  (void)window.set_outer_position({s.x, s.y});
+  if (s.maximized) (void)window.maximize();
+}
+
+std::optional<PersistedWindowState> current(StateWindow& window) {
+  auto size = window.inner_size();
+  if (!size || size->width <= 0 || size->height <= 0) return std::nullopt;
+  auto position = window.outer_position();
+  if (!position) return std::nullopt;
+  return PersistedWindowState{static_cast<std::uint32_t>(size->width), static_cast<std::uint32_t>(size->height),
+                              position->x, position->y, window.is_maximized().value_or(false)};
 }
 
 }  // namespace tallyvine::window_state

@@ -61,26 +61,6 @@ bool save_placement(const std::filesystem::path& file, const ws::PersistedWindow
   return false;
 }
 
-// The stored record applied as the Linux window gets it: size raised to the
-// minimum, then the position as stored, then maximized; a failing step is
-// skipped.
-void apply_placement(ws::StateWindow& window, const ws::PersistedWindowState& stored) {
-  const ws::PersistedWindowState s = ws::clamp_to_minimum(stored);
-  auto dimension = [](std::uint32_t v) { return static_cast<int>(std::min<std::uint32_t>(v, INT32_MAX)); };
-  (void)window.set_inner_size({dimension(s.width), dimension(s.height)});
-  (void)window.set_outer_position({s.x, s.y});
-  if (s.maximized) (void)window.maximize();
-}
-
-std::optional<ws::PersistedWindowState> current_placement(ws::StateWindow& window) {
-  auto size = window.inner_size();
-  if (!size || size->width <= 0 || size->height <= 0) return std::nullopt;
-  auto position = window.outer_position();
-  if (!position) return std::nullopt;
-  return ws::PersistedWindowState{static_cast<std::uint32_t>(size->width), static_cast<std::uint32_t>(size->height),
-                                  position->x, position->y, window.is_maximized().value_or(false)};
-}
-
 // Whether the stored rectangle (outer position, inner size) touches a monitor.
 bool on_some_monitor(const ws::PersistedWindowState& s) {
   const auto right = static_cast<std::int64_t>(s.x) + std::min<std::uint32_t>(s.width, INT32_MAX);
@@ -162,7 +142,7 @@ void MainWindow::Native::bring_forward() const {
 void MainWindow::Native::save() const {
   if (!placed || !options.state_file) return;
   Win32StateWindow state(hwnd);
-  if (auto now = current_placement(state)) (void)save_placement(*options.state_file, *now);
+  if (auto now = ws::current(state)) (void)save_placement(*options.state_file, *now);
 }
 
 void MainWindow::Native::fit_controller() const {
@@ -344,7 +324,7 @@ shell::Result<std::unique_ptr<MainWindow>> MainWindow::create(MainWindowOptions 
   // placement is kept instead.
   if (n.options.state_file) {
     if (auto stored = load_placement(*n.options.state_file); stored && on_some_monitor(*stored))
-      apply_placement(state, *stored);
+      ws::apply(state, *stored);
   }
   if (!IsZoomed(made)) ShowWindow(made, SW_SHOW);
   UpdateWindow(made);

@@ -97,10 +97,17 @@ class ShellStateWindow final : public StateWindow {
   shell::Window& window_;
 };
 
-// Applies the stored placement once at start: size (raised to the minimum, and
-// lowered to the largest the shell's geometry holds), then position as stored,
-// then maximize; a failing step is skipped. Nothing
-// happens without a path, without a file or with an invalid document.
+// Applies a stored placement: size (raised to the minimum, and lowered to the
+// largest the shell's geometry holds), then position as stored, then
+// maximize; a failing step is skipped.
+void apply(StateWindow& window, const PersistedWindowState& stored);
+
+// The window's placement now; nullopt when a query fails or a size is not
+// positive.
+std::optional<PersistedWindowState> current(StateWindow& window);
+
+// Applies the stored placement once at start (apply). Nothing happens without
+// a path, without a file or with an invalid document.
 void restore(StateWindow& window, const std::optional<std::filesystem::path>& file);
 
 // The listener: on every window event (resize, move, close request) saves the
