@@ -1,58 +1,20 @@
 #include <tallyvine/shell/sign_in.hpp>
 
-#ifdef _WIN32
-#include <windows.h>
-// After windows.h, whose types it uses.
-#include <bcrypt.h>
-#else
-#include <sys/random.h>
-#endif
-
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <span>
 
 #include <tallyvine/shell/permissions.hpp>
 
+#include "random.hpp"
+
 namespace tallyvine::shell {
 namespace {
 
-// Without the system's random source no state can be trusted; a sign-in return
-// would be as good as unbound. The invoke key needs the same source, so this
-// process could not have started without it.
-[[noreturn]] void no_random_source(const char* reason) {
-  std::fprintf(stderr, "unable to draw a sign-in state from the system random source: %s\n", reason);
-  std::abort();
-}
-
-#ifdef _WIN32
-void fill_random(std::span<unsigned char> raw) {
-  if (!BCRYPT_SUCCESS(
-          BCryptGenRandom(nullptr, raw.data(), static_cast<ULONG>(raw.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-    no_random_source("BCryptGenRandom failed");
-}
-#else
-void fill_random(std::span<unsigned char> raw) {
-  std::size_t got = 0;
-  while (got < raw.size()) {
-    ssize_t n = getrandom(raw.data() + got, raw.size() - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      no_random_source(std::strerror(errno));
-    }
-    got += static_cast<std::size_t>(n);
-  }
-}
-#endif
-
 std::string random_state() {
   std::array<unsigned char, 32> raw{};
-  fill_random(raw);
+  fill_random(raw, "a sign-in state");
   static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
   std::string out;
   std::uint32_t bits = 0;

@@ -2,13 +2,7 @@
 // listener and the setup sequence, and this process's invoke key.
 #include <tallyvine/shell/builder.hpp>
 
-#include <sys/random.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
+#include "../random.hpp"
 #include "shell.hpp"
 
 namespace tallyvine::shell {
@@ -33,40 +27,12 @@ Facility single_instance(SecondInstanceFn on_second_launch) {
 }
 Facility facility(FacilityKind kind) { return Facility{kind, {}}; }
 
-namespace {
-
-// 32 bytes from the kernel's CSPRNG, hex encoded. getrandom blocks only until
-// the pool is initialised once after boot, which has long happened by the time
-// a desktop session starts.
-std::string draw_invoke_key() {
-  unsigned char raw[32];
-  std::size_t got = 0;
-  while (got < sizeof raw) {
-    ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::fprintf(stderr, "unable to draw the invoke key from the system random source: %s\n", std::strerror(errno));
-      std::_Exit(1);
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char c : raw) {
-    key += hex[c >> 4];
-    key += hex[c & 15];
-  }
-  return key;
-}
-
-}  // namespace
-
 struct Builder::State {
   core::Parts parts;
   std::string error;
 };
 
-Builder::Builder() : state_(std::make_unique<State>()) { state_->parts.key = draw_invoke_key(); }
+Builder::Builder() : state_(std::make_unique<State>()) { state_->parts.key = random_hex(32, "the invoke key"); }
 Builder::~Builder() = default;
 Builder::Builder(Builder&&) noexcept = default;
 Builder& Builder::operator=(Builder&&) noexcept = default;
