@@ -1,7 +1,5 @@
 #include "shell.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +71,29 @@ std::vector<std::string> Shell::page_scripts() const {
 
 std::string Shell::bridge_script() const {
   return scripts::isolated_bridge(parts_.key, trusted_origins(), call_limits, default_call_limit, max_calls_in_flight);
+}
+
+NavigationOrigins Shell::navigation_origins() const {
+  const Config& config = context_.config;
+  return NavigationOrigins{
+      .front_end = front_end_origin_,
+      .hosted = origin_of(config.hosted_origin),
+      .always = origin_list(config.navigation_origins),
+      .during_sign_in = origin_list(config.sign_in_navigation_origins),
+      .sign_in_return = origin_list(config.sign_in_return_origin),
+  };
+}
+
+std::string reply_text(const CommandResult& result) {
+  Json reply = Json::object();
+  if (result) {
+    reply["ok"] = true;
+    reply["value"] = *result;
+  } else {
+    reply["ok"] = false;
+    reply["error"] = result.error();
+  }
+  return dump(reply);
 }
 
 void Shell::second_launch(const SecondLaunch& launch) {
@@ -151,19 +172,6 @@ ListenerId Shell::on_open_urls(std::function<void(const std::vector<std::string>
   ListenerId id = next_id();
   url_listeners_[id] = std::move(listener);
   return id;
-}
-
-Result<void> Shell::register_schemes() {
-  // The freedesktop form of a per-user scheme registration (the registry's
-  // software classes on Windows): a desktop entry in $XDG_DATA_HOME/applications
-  // that claims x-scheme-handler/<scheme>, made the default in
-  // $XDG_CONFIG_HOME/mimeapps.list. Every start rewrites it, so it names the
-  // executable that ran last.
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail("cannot find the executable: " + ec.message());
-  return deep_links::register_schemes(exe, context_.config.identity, context_.config.deep_link_schemes,
-                                      {g_get_user_data_dir(), g_get_user_config_dir()});
 }
 
 // Page calls. The caller is identified by what the engine says: the window

@@ -18,6 +18,7 @@
 
 #include <tallyvine/shell/app.hpp>
 #include <tallyvine/shell/builder.hpp>
+#include <tallyvine/shell/navigation.hpp>
 #include <tallyvine/shell/permissions.hpp>
 
 namespace tallyvine::updater {
@@ -107,6 +108,10 @@ struct PageMessage {
   std::function<std::optional<std::string>()> args;
 };
 
+// The page's reply to a call, as JSON text: {"ok":true,"value":…} or
+// {"ok":false,"error":"…"}.
+std::string reply_text(const CommandResult& result);
+
 class Shell : public App, public DeepLinks {
  public:
   Shell(Parts parts, Context context, LaunchOptions options);
@@ -125,7 +130,8 @@ class Shell : public App, public DeepLinks {
   // DeepLinks
   std::vector<std::string> current() const override { return start_urls_; }
   ListenerId on_open_urls(std::function<void(const std::vector<std::string>&)> listener) override;
-  Result<void> register_schemes() override;
+  // register_schemes() is the backend's: the per-user registration is the
+  // platform's own.
   bool claim_sign_in(SignInReturn via, std::string_view state) override { return sign_in_.claim(via, state); }
   bool sign_in_pending() const override { return sign_in_.pending(); }
   // A local page starts a sign-in that leaves the window; its return address
@@ -148,6 +154,9 @@ class Shell : public App, public DeepLinks {
   // as it runs in a script world of its own.
   std::vector<std::string> page_scripts() const;
   std::string bridge_script() const;
+  // The origins that the main window's top-level document may show, from the
+  // configuration.
+  NavigationOrigins navigation_origins() const;
 
   // Delivers `event` to the native listeners and to the page listeners of
   // every window, or of `only_window` when it is not empty.

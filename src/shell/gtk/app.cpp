@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <tallyvine/shell/deep_links.hpp>
 #include <tallyvine/updater/install.hpp>
 #include <tallyvine/updater/linux_updater.hpp>
 #include <tallyvine/updater/updater.hpp>
@@ -251,6 +252,18 @@ void AppImpl::exit(int code) {
 void AppImpl::restart() {
   restart_ = true;
   g_application_quit(G_APPLICATION(gapp_.get()));
+}
+
+Result<void> AppImpl::register_schemes() {
+  // The freedesktop form of a per-user scheme registration: a desktop entry in
+  // $XDG_DATA_HOME/applications that claims x-scheme-handler/<scheme>, made
+  // the default in $XDG_CONFIG_HOME/mimeapps.list. Every start rewrites it, so
+  // it names the executable that ran last.
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail("cannot find the executable: " + ec.message());
+  return deep_links::register_schemes(exe, context().config.identity, context().config.deep_link_schemes,
+                                      {g_get_user_data_dir(), g_get_user_config_dir()});
 }
 
 updater::Updater& AppImpl::updater() {

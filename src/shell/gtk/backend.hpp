@@ -119,6 +119,7 @@ class AppImpl final : public core::Shell {
   Result<void> set_menu(const MenuBar& menu) override;
   void exit(int code) override;
   void restart() override;
+  Result<void> register_schemes() override;
 
   // The facilities' backend.
   std::vector<Window*> all_windows() override;

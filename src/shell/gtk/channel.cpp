@@ -17,18 +17,6 @@ std::optional<std::string> string_property(JSCValue* message, const char* name) 
   return text ? std::optional<std::string>(text.get()) : std::nullopt;
 }
 
-std::string reply_text(const CommandResult& result) {
-  Json reply = Json::object();
-  if (result) {
-    reply["ok"] = true;
-    reply["value"] = *result;
-  } else {
-    reply["ok"] = false;
-    reply["error"] = result.error();
-  }
-  return dump(reply);
-}
-
 // One reply owed to the page. The reply and the context it is made in are
 // kept alive until the call finishes, however long that takes.
 struct PendingReply {
@@ -39,7 +27,7 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   Ref<JSCContext> context;
   void send(const CommandResult& result) {
-    const std::string text = reply_text(result);
+    const std::string text = core::reply_text(result);
     auto value = Ref<JSCValue>::adopt(jsc_value_new_string(context.get(), text.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
   }

@@ -221,16 +221,7 @@ gboolean WindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
 }
 
 const NavigationOrigins& WindowImpl::navigation_origins() {
-  if (!navigation_origins_) {
-    const Config& config = app_.context().config;
-    navigation_origins_ = NavigationOrigins{
-        .front_end = std::string(app_.front_end_origin()),
-        .hosted = origin_of(config.hosted_origin),
-        .always = origin_list(config.navigation_origins),
-        .during_sign_in = origin_list(config.sign_in_navigation_origins),
-        .sign_in_return = origin_list(config.sign_in_return_origin),
-    };
-  }
+  if (!navigation_origins_) navigation_origins_ = app_.navigation_origins();
   return *navigation_origins_;
 }
 

@@ -62,6 +62,7 @@ class FakeBackend final : public shell::core::Shell {
   shell::Result<void> set_menu(const shell::MenuBar&) override { return {}; }
   void exit(int code) override { exit_code = code; }
   void restart() override {}
+  shell::Result<void> register_schemes() override { return {}; }
   std::vector<shell::Window*> all_windows() override { return {&main}; }
   bool is_open(const shell::Window&) const override { return true; }
   shell::core::WindowTraits traits(shell::Window&) override { return {}; }
