@@ -1,6 +1,8 @@
 #include "tallyvine/integrations/external_url.hpp"
 
+#ifndef _WIN32
 #include <glib.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include <tallyvine/platform/process.hpp>
 #include <tallyvine/platform/unicode.hpp>
+#include <tallyvine/shell/permissions.hpp>
 
 namespace tallyvine::integrations::external_url {
 namespace {
@@ -26,11 +29,13 @@ constexpr std::array<LoopbackPrefix, 2> loopback_prefixes = {{
     {"http://localhost:", "localhost"},
 }};
 
+#ifndef _WIN32
 // The flags libsoup parses http URLs with (SOUP_HTTP_URI_FLAGS), so the
 // authority is split as an http client splits it.
 constexpr auto http_uri_flags = GUriFlags(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED_PATH |
                                           G_URI_FLAGS_ENCODED_QUERY | G_URI_FLAGS_ENCODED_FRAGMENT |
                                           G_URI_FLAGS_SCHEME_NORMALIZE);
+#endif
 
 // The prefix alone does not pin the host: "http://127.0.0.1:@evil.example/"
 // begins with it, yet "127.0.0.1:" is user information there and the browser
@@ -46,6 +51,12 @@ constexpr auto http_uri_flags = GUriFlags(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS
 bool names_only_the_loopback_host(std::string_view address, std::string_view host) {
   for (char c : address)
     if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+#ifdef _WIN32
+  // The shell's plain parser reads a strict subset of what GLib reads, with
+  // the same parts, and refuses any user information outright.
+  const auto parts = shell::parse_plain_url(address);
+  return parts && parts->host && *parts->host == host;
+#else
   const std::string text(address);
   std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(text.c_str(), http_uri_flags, nullptr), g_uri_unref);
   if (!uri) return false;
@@ -53,6 +64,7 @@ bool names_only_the_loopback_host(std::string_view address, std::string_view hos
   const char* password = g_uri_get_password(uri.get());
   const char* parsed_host = g_uri_get_host(uri.get());
   return user == nullptr && password == nullptr && parsed_host != nullptr && host == parsed_host;
+#endif
 }
 
 // The header fields a page may fill in a mail address: the mail client opens
@@ -60,10 +72,12 @@ bool names_only_the_loopback_host(std::string_view address, std::string_view hos
 // mail clients add a local file to the draft.
 constexpr std::array<std::string_view, 4> mailto_fields = {"subject", "body", "cc", "bcc"};
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (g_ascii_tolower(a[i]) != g_ascii_tolower(b[i])) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
 }
 

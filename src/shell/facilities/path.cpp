@@ -1,5 +1,6 @@
 // The path facility: POSIX path operations and the folders pages may name.
-#include <glib.h>
+#include <filesystem>
+#include <system_error>
 
 #include <tallyvine/shell/paths.hpp>
 
@@ -39,10 +40,11 @@ void path_join(OperationCall& call) { call.ok(paths::join(core::string_list(call
 
 void path_resolve(OperationCall& call) {
   auto parts = core::string_list(call.args, "paths");
-  char* cwd = g_get_current_dir();
-  std::string resolved = paths::resolve(cwd, parts);
-  g_free(cwd);
-  call.ok(std::move(resolved));
+  std::error_code ec;
+  const std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) return call.error("cannot read the current folder: " + ec.message());
+  const auto text = cwd.generic_u8string();
+  call.ok(paths::resolve(std::string(text.begin(), text.end()), parts));
 }
 
 void path_resolve_directory(OperationCall& call) {
