@@ -14,29 +14,31 @@
 #include <tallyvine/lib/setup.hpp>
 #include <tallyvine/platform/process.hpp>
 #include <tallyvine/shell/deep_links.hpp>
-#include <tallyvine/shell/icon.hpp>
 #include <tallyvine/shell/tray.hpp>
+#ifndef _WIN32
+#include <tallyvine/shell/icon.hpp>
 #include <tallyvine/window_state/window_state.hpp>
+#endif
 
 namespace tallyvine::lib {
 
 namespace {
 
 namespace ti = integrations;
-namespace ws = window_state;
 
 shell::Result<void> build_tray(shell::App& app) {
   ti::Host& host = ti::shell_host(app);
+  shell::TrayOptions options;
+#ifndef _WIN32
   std::string png;
   if (const auto* asset = bundle::find(*app.context().bundle, "/tallyvine-icon.png")) bundle::decompress(*asset, png);
   // The default window icon's pixels, the tray's fallback when the bundle's
   // PNG cannot be decoded; none when the default icon cannot be decoded either.
   static const shell::icon::RgbaPixels fallback =
       shell::icon::decode_png_rgba(app.context().default_icon_png).value_or(shell::icon::RgbaPixels{});
-
-  shell::TrayOptions options;
   options.icon_png = std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size());
   options.fallback_icon = {fallback.pixels, fallback.width, fallback.height};
+#endif
   for (auto& e : ti::menus::tray_entries()) options.menu.push_back({std::move(e.id), std::move(e.caption)});
   options.on_activate = [&host] { ti::menus::toggle_main_window(host); };
   options.on_menu_item = [&app](std::string_view id) { app.menu_activated(id); };
@@ -48,12 +50,14 @@ shell::Result<void> build_tray(shell::App& app) {
   return {};
 }
 
+#ifndef _WIN32
 // Placement persistence keeps its window adapter for the life of the process;
 // the listener outlives setup.
-ws::StateWindow& placement(shell::Window& w) {
-  static auto* adapter = new ws::ShellStateWindow(w);
+window_state::StateWindow& placement(shell::Window& w) {
+  static auto* adapter = new window_state::ShellStateWindow(w);
   return *adapter;
 }
+#endif
 
 // A command's outcome as the page's call receives it: no value, or the text.
 shell::CommandResult command_result(const shell::Result<void>& r) {
@@ -97,6 +101,13 @@ Integrations integrations() {
         p, [&app, done](shell::Result<void> r) { app.post([done, r = std::move(r)] { done(command_result(r)); }); });
   };
 
+#ifdef _WIN32
+  // The Windows main window restores and saves its placement itself, with
+  // the system's own placement calls (src/shell/win32/window.cpp).
+  parts.restore_window_state = [](shell::App&, shell::Window&) {};
+  parts.attach_window_state_listener = [](shell::App&, shell::Window&) {};
+#else
+  namespace ws = window_state;
   parts.restore_window_state = [](shell::App&, shell::Window& w) {
     ws::restore(placement(w), ws::default_file_path());
   };
@@ -104,6 +115,7 @@ Integrations integrations() {
     w.on_event(
         [&w](const shell::WindowEvent& e) { ws::on_window_event(placement(w), e.kind, ws::default_file_path()); });
   };
+#endif
 
   parts.loopback_server = [](shell::App& app) {
     if (auto server = ti::loopback_server::Server::listen(ti::shell_host(app))) server->run();

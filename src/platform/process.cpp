@@ -71,8 +71,9 @@ std::expected<int, std::string> open_with_default_handler(std::string_view addre
 #endif
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 namespace tallyvine::platform::process {
 

@@ -13,6 +13,7 @@ namespace tallyvine::shell::facilities {
 
 namespace {
 
+#ifndef _WIN32
 CommandResult error(std::string text) { return std::unexpected(std::move(text)); }
 
 std::string real_path(const std::string& p) {
@@ -59,6 +60,7 @@ CommandResult write_scoped_file(const Config& config, const std::string& path, c
   }
   return error("fs.write_file not allowed: " + path + " is outside the allowed folders");
 }
+#endif
 
 // File contents arrive as a string (UTF-8 text) or as an array of byte values.
 std::optional<std::string> contents_of(const Json* c) {
@@ -80,8 +82,15 @@ void fs_write_file(OperationCall& call) {
   auto path = string_at(call.args, "path");
   auto contents = contents_of(member(call.args, "contents"));
   if (!path || !contents) return call.error("fs.write_file needs a path and contents");
+#ifdef _WIN32
+  // The scope check rests on a writer that opens below the scope folder and
+  // follows no link on the way (openat2 on Linux); Windows has no such writer
+  // here yet, so nothing is written rather than written unchecked.
+  call.error("fs.write_file is not available in the Windows build yet");
+#else
   call.done(
       write_scoped_file(call.shell.context().config, *path, *contents, bool_at(call.args, "append").value_or(false)));
+#endif
 }
 
 }  // namespace tallyvine::shell::facilities

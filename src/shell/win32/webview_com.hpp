@@ -26,6 +26,10 @@ class Ptr {
     if (p_) p_->Release();
   }
   T** out() { return &p_; }
+  void reset() {
+    if (p_) p_->Release();
+    p_ = nullptr;
+  }
   T* get() const { return p_; }
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }

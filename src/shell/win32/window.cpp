@@ -119,6 +119,9 @@ struct MainWindow::Native {
   void release_engine();
   void run_queue();
   void bring_forward() const;
+  void fire(shell::WindowEvent::Kind kind) const {
+    if (placed && options.on_window_event) options.on_window_event(kind);
+  }
 };
 
 void MainWindow::Native::run_queue() {
@@ -209,10 +212,12 @@ LRESULT MainWindow::Native::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       fit_controller();
       if (controller) controller->put_IsVisible(wparam != SIZE_MINIMIZED);
       if (!moving && (wparam == SIZE_RESTORED || wparam == SIZE_MAXIMIZED)) save();
+      if (wparam != SIZE_MINIMIZED) fire(shell::WindowEvent::Kind::resized);
       return 0;
     case WM_MOVE:
       if (controller) controller->NotifyParentWindowPositionChanged();
       if (!moving && !IsIconic(hwnd)) save();
+      if (!IsIconic(hwnd)) fire(shell::WindowEvent::Kind::moved);
       return 0;
     case WM_ENTERSIZEMOVE: moving = true; return 0;
     case WM_EXITSIZEMOVE:
@@ -247,6 +252,7 @@ LRESULT MainWindow::Native::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     }
     case WM_CLOSE:
+      fire(shell::WindowEvent::Kind::close_requested);
       save();
       closing = true;
       DestroyWindow(hwnd);
@@ -419,6 +425,31 @@ bool MainWindow::deliver_launch(Launch launch) {
     n->bring_forward();
     if (n->options.on_launch) n->options.on_launch(launch);
   });
+}
+
+shell::Result<void> MainWindow::set_menu(const shell::MenuBar& menu) {
+  Native& n = *native_;
+  if (!n.hwnd) return fail("the window is gone");
+  NativeMenu made;
+  if (!menu.submenus.empty()) {
+    auto built = build_menu_bar(menu);
+    if (!built) return std::unexpected(built.error());
+    made = std::move(*built);
+  }
+  // A window destroys only the bar it holds when it goes: the bar replaced
+  // here is destroyed once the new one is attached.
+  const HMENU old = GetMenu(n.hwnd);
+  if (made.bar() ? !made.attach(n.hwnd) : !SetMenu(n.hwnd, nullptr))
+    return fail("SetMenu failed: " + error_text(GetLastError()));
+  if (old) DestroyMenu(old);
+  n.menu = std::move(made);
+  DrawMenuBar(n.hwnd);
+  return {};
+}
+
+void MainWindow::set_min_size(int width, int height) {
+  native_->options.min_width = width;
+  native_->options.min_height = height;
 }
 
 bool MainWindow::show() {

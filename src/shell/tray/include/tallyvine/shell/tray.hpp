@@ -1,5 +1,8 @@
 #pragma once
-// The notification-area icon of the desktop shell. On a desktop with a
+// The notification-area icon of the desktop shell. On Windows it is a
+// Shell_NotifyIcon icon with the program's own icon group (the PNG and its
+// fallback are Linux's), and create() is called on the user-interface thread
+// with its message loop. On a desktop with a
 // StatusNotifierWatcher (KDE Plasma, GNOME with the AppIndicator extension,
 // XFCE's status notifier plugin, waybar, ...) it is a StatusNotifierItem whose
 // menu is served over com.canonical.dbusmenu; where no watcher is on the
@@ -78,12 +81,14 @@ class Tray {
   ~Tray();
 
   // A moved-from Tray may only be destroyed or assigned to.
+#ifndef _WIN32
   TrayMode mode() const;
   // The well-known bus name the item owns ("org.kde.StatusNotifierItem-<pid>-<n>"),
   // empty when there is no session bus.
   const std::string& bus_name() const;
   // True when the PNG could not be decoded and the fallback pixels are shown.
   bool uses_fallback_icon() const;
+#endif
 
   // The backend part. Its definition is private to the tray library; tests of
   // the library reach it through the library's internal header.

@@ -16,6 +16,7 @@
 
 #include <tallyvine/shell/menu.hpp>
 #include <tallyvine/shell/result.hpp>
+#include <tallyvine/shell/window.hpp>
 #include <tallyvine/win32/single_instance.hpp>
 #include <tallyvine/win32/tray.hpp>
 
@@ -57,6 +58,9 @@ struct MainWindowOptions {
   std::function<void(const Launch& launch)> on_launch;
   // The about entry of the menu bar.
   std::function<void()> on_about;
+  // The window was resized or moved (by the user or the program), or is asked
+  // to close: then before it goes.
+  std::function<void(shell::WindowEvent::Kind kind)> on_window_event;
 };
 
 class MainWindow {
@@ -98,6 +102,11 @@ class MainWindow {
   bool focus();
   bool is_visible() const;
   bool is_minimized() const;
+
+  // Replaces the menu bar and its accelerators; an empty bar removes them.
+  shell::Result<void> set_menu(const shell::MenuBar& menu);
+  // The smallest client area, in logical pixels, from now on.
+  void set_min_size(int width, int height);
 
   // Asks the message loop to end with `code` once the window is gone: the
   // placement is saved, and the window destroyed.

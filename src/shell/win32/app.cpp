@@ -1,0 +1,341 @@
+// The Windows application: the WebView2 runtime check, the single instance
+// over a named mutex and a pipe, the main window with its webview, the page
+// channel into the shell's core, and the message loop.
+#include <windows.h>
+
+#include <WebView2.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <tallyvine/shell/navigation.hpp>
+#include <tallyvine/updater/install.hpp>
+#include <tallyvine/updater/updater.hpp>
+#include <tallyvine/updater/windows_updater.hpp>
+#include <tallyvine/win32/dialog.hpp>
+#include <tallyvine/win32/opener.hpp>
+#include <tallyvine/win32/placement.hpp>
+#include <tallyvine/win32/runtime.hpp>
+#include <tallyvine/win32/scheme.hpp>
+#include <tallyvine/win32/text.hpp>
+
+#include "backend.hpp"
+
+namespace tallyvine::shell {
+
+namespace {
+
+class Launched final : public Application {
+ public:
+  explicit Launched(std::unique_ptr<win32::AppImpl> app) : app_(std::move(app)) {}
+  int run() override { return app_->run(); }
+
+ private:
+  std::unique_ptr<win32::AppImpl> app_;
+};
+
+}  // namespace
+
+// The single-instance check is the first step of run(), after the runtime
+// check: a later launch that cannot show a window anyway hands nothing over.
+// The local origin is answered from memory by the webview (webview.cpp), so
+// no port is bound here.
+Result<std::unique_ptr<Application>> core::make_application(Parts parts, Context context, LaunchOptions options) {
+  auto app = std::make_unique<win32::AppImpl>(std::move(parts), std::move(context), std::move(options));
+  return std::unique_ptr<Application>(std::make_unique<Launched>(std::move(app)));
+}
+
+namespace win32 {
+
+namespace {
+
+void report_missing_runtime(const tw::RuntimeCheck& check) {
+  std::fprintf(stderr, "%s\n", tw::runtime_missing_message(check).c_str());
+  std::fflush(stderr);
+  MessageBoxW(nullptr, tw::runtime_missing_text.data(), tw::runtime_missing_title.data(),
+              MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+int fail_start(const std::string& message) {
+  std::fprintf(stderr, "failed to start: %s\n", message.c_str());
+  std::fflush(stderr);
+  return 1;
+}
+
+// <local application data>\<identifier>\WebView2: the engine's browser data
+// (cookies, storage, service workers), kept across starts; the sign-in
+// session and the offline layer depend on it.
+std::wstring browser_data_folder(std::string_view identifier) {
+  wchar_t* folder = nullptr;
+  std::wstring out;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder)))
+    out = (std::filesystem::path(folder) / tw::widen(identifier) / L"WebView2").wstring();
+  CoTaskMemFree(folder);
+  return out;
+}
+
+// "120.0.2210.91" → "120.0.2210": the engine's version as major.minor.micro.
+std::string three_parts(std::string version) {
+  std::size_t dots = 0;
+  for (std::size_t i = 0; i < version.size(); ++i)
+    if (version[i] == '.' && ++dots == 3) return version.substr(0, i);
+  return version;
+}
+
+}  // namespace
+
+AppImpl::AppImpl(core::Parts parts, Context context, LaunchOptions options)
+    : Shell(std::move(parts), std::move(context), std::move(options)),
+      instance_(std::make_unique<tw::SingleInstance>(tw::widen(this->context().config.identity.identifier))) {}
+
+AppImpl::~AppImpl() = default;
+
+int AppImpl::run() {
+  const tw::RuntimeCheck runtime = tw::check_runtime();
+  if (!runtime.installed) {
+    report_missing_runtime(runtime);
+    return 1;
+  }
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+
+  // One instance per user session: a later one hands its arguments and
+  // working folder to the first and ends.
+  auto first = instance_->claim();
+  if (!first) return fail_start(first.error().message);
+  if (!*first) {
+    std::error_code ec;
+    const auto here = std::filesystem::current_path(ec);
+    // This process was just started by the user and may bring a window to
+    // the front; the first instance may only if it is allowed to.
+    AllowSetForegroundWindow(ASFW_ANY);
+    auto handed = instance_->hand_over(tw::Launch{options().argv, ec ? std::string() : tw::narrow(here.wstring())});
+    if (!handed) return fail_start(handed.error().message);
+    return 0;
+  }
+
+  // WebView2 needs a single-threaded apartment on the user-interface thread.
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return fail_start("CoInitializeEx failed");
+
+  const Config& config = context().config;
+  const WindowConfig* main_config = nullptr;
+  for (const WindowConfig& wc : config.windows)
+    if (wc.create_at_start && !main_config) main_config = &wc;
+  if (!main_config) return fail_start("the configuration has no window to open");
+
+  tw::MainWindowOptions o;
+  o.title = tw::widen(main_config->title.empty() ? config.identity.product_name : main_config->title);
+  o.width = main_config->width > 0 ? main_config->width : o.width;
+  o.height = main_config->height > 0 ? main_config->height : o.height;
+  o.min_width = main_config->min_width;
+  o.min_height = main_config->min_height;
+  o.state_file = tw::window_state_file(config.identity.identifier);
+  // The menu bar comes with set_menu and the notification-area icon with the
+  // setup sequence, as on Linux.
+  o.on_menu = [this](std::string_view id) { menu_activated(id); };
+  o.on_about = [this] {
+    const Identity& id = context().config.identity;
+    tw::show_message(window_ ? window_->hwnd() : nullptr, tw::MessageKind::info, "Acerca de",
+                     std::string(id.product_name) + " " + std::string(id.version));
+  };
+  o.on_launch = [this](const tw::Launch& launch) { second_launch(SecondLaunch{launch.argv, launch.working_folder}); };
+  o.on_window_event = [this](WindowEvent::Kind kind) {
+    if (window_) window_->fire(kind);
+  };
+  auto created = tw::MainWindow::create(std::move(o));
+  if (!created) {
+    CoUninitialize();
+    return fail_start(created.error().message);
+  }
+  main_ = std::move(*created);
+  window_ = std::make_unique<WindowImpl>(std::string(main_config->label), *main_);
+  flush_early_posts();
+
+  // Later launches arrive on a worker thread and go to the window's thread.
+  std::thread listener([this, w = main_.get()] {
+    while (auto launch = instance_->next_launch()) w->deliver_launch(std::move(*launch));
+  });
+
+  const long started = tw::create_environment(
+      browser_data_folder(config.identity.identifier), [this](long result, ICoreWebView2Environment* environment) {
+        if (!environment) {
+          report_missing_runtime(tw::RuntimeCheck{false, {}, result});
+          exit(1);
+          return;
+        }
+        environment->AddRef();
+        *environment_.out() = environment;
+        tw::com::EngineString version;
+        if (SUCCEEDED(environment->get_BrowserVersionString(version.out())))
+          engine_version_ = three_parts(tw::narrow(version.view()));
+        const long hosted = main_->host_webview(environment, [this](long made, ICoreWebView2Controller* controller) {
+          if (!controller) {
+            std::fprintf(stderr, "failed to start: the webview could not be made (0x%08lx)\n",
+                         static_cast<unsigned long>(made));
+            exit(1);
+            return;
+          }
+          engine_ready(controller);
+        });
+        if (FAILED(hosted)) exit(1);
+      });
+  int code = 1;
+  if (FAILED(started)) report_missing_runtime(tw::RuntimeCheck{false, {}, started});
+  else code = tw::run_message_loop(*main_);
+
+  accepting_posts_ = false;
+  instance_->stop();
+  listener.join();
+  if (window_) window_->set_webview(nullptr);
+  adapter_.reset();
+  window_.reset();
+  main_.reset();
+  webview_.reset();
+  environment_.reset();
+  updater_.reset();
+  CoUninitialize();
+  if (restart_) {
+    // The pipe and the mutex are released first, or the new build would hand
+    // its launch to this ending process. It starts by its path, with this
+    // copy's switches and without the start URL it was given; when it cannot
+    // start, the build it replaced is put back and started.
+    instance_.reset();
+    auto started_again = updater::exec_restart(updater::restart_command(executable(), options().argv));
+    if (!started_again) {
+      std::fprintf(stderr, "failed to restart: %s\n", started_again.error().message.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  std::fflush(stderr);
+  return code;
+}
+
+void AppImpl::engine_ready(ICoreWebView2Controller* controller) {
+  if (FAILED(controller->get_CoreWebView2(webview_.out())) || !webview_) {
+    std::fprintf(stderr, "failed to start: the webview could not be made\n");
+    exit(1);
+    return;
+  }
+  adapter_ = attach_adapter();
+  if (!adapter_) {
+    exit(1);
+    return;
+  }
+  window_->set_webview(webview_.get());
+  const WindowConfig* main_config = nullptr;
+  for (const WindowConfig& wc : context().config.windows)
+    if (wc.label == window_->label()) main_config = &wc;
+  window_->load_url(std::string(front_end_origin()) + std::string(main_config ? main_config->first_page : "/"));
+  run_setup();
+  // A build that an update installed removes the one it replaced, now that it runs.
+  if (!executable().empty()) post([exe = executable()] { updater::finish_after_start(exe); });
+}
+
+std::unique_ptr<tw::WebViewAdapter> AppImpl::attach_adapter() {
+  tw::WebViewSettings s;
+  s.local_origin = std::string(front_end_origin());
+  s.trusted_origins = trusted_origins();
+  // In development mode the front-end comes from the development server.
+  s.bundle = options().development ? nullptr : context().bundle;
+  s.policy = context().config.production_csp;
+  s.page_scripts = page_scripts();
+  tw::WebViewHooks hooks;
+  hooks.call = [this](const tw::WebViewCall& call, std::function<void(std::string_view)> reply) {
+    if (!window_) return;
+    // The engine vouched for the sender (its Source lies on a trusted origin,
+    // top-level document only), so the message goes to the core with the
+    // process's own key; the core still checks origin, size, budget and grant.
+    core::PageMessage m;
+    m.is_object = true;
+    m.name = call.name;
+    m.key = invoke_key();
+    m.origin = [origin = call.origin] { return std::optional(origin); };
+    m.args = [args = call.args] { return std::optional(args); };
+    receive(*window_, call.source, m, [reply = std::move(reply)](CommandResult r) { reply(core::reply_text(r)); });
+  };
+  hooks.navigation = [this, origins = navigation_origins()](std::string_view url) {
+    return top_level_navigation(url, origins, sign_in_pending());
+  };
+  hooks.open_outside = [](const std::string& url) { (void)tw::open_url(url); };
+  hooks.document_committed = [this] {
+    if (!window_) return;
+    window_->committed();
+    page_committed(*window_);
+  };
+  auto adapter = tw::WebViewAdapter::attach(webview_.get(), environment_.get(), std::move(s), std::move(hooks));
+  if (!adapter) {
+    std::fprintf(stderr, "failed to start: %s\n", adapter.error().message.c_str());
+    return nullptr;
+  }
+  return std::move(*adapter);
+}
+
+void AppImpl::flush_early_posts() {
+  std::vector<std::function<void()>> early;
+  {
+    const std::lock_guard lock(early_mutex_);
+    early.swap(early_posts_);
+  }
+  for (auto& fn : early) main_->post(std::move(fn));
+}
+
+void AppImpl::post(std::function<void()> fn) {
+  if (!accepting_posts_) return;
+  {
+    const std::lock_guard lock(early_mutex_);
+    if (!main_) {
+      early_posts_.push_back(std::move(fn));
+      return;
+    }
+  }
+  main_->post(std::move(fn));
+}
+
+Window* AppImpl::window(std::string_view label) {
+  return window_ && window_->label() == label ? window_.get() : nullptr;
+}
+
+Result<void> AppImpl::set_menu(const MenuBar& menu) {
+  if (!main_) return fail("there is no window for the menu bar");
+  return main_->set_menu(menu);
+}
+
+void AppImpl::exit(int code) {
+  if (main_ && main_->handle()) main_->close(code);
+  else PostQuitMessage(code);
+}
+
+void AppImpl::restart() {
+  restart_ = true;
+  exit(0);
+}
+
+Result<void> AppImpl::register_schemes() {
+  // The per-user registration under HKCU\Software\Classes, rewritten at every
+  // start so it names the executable that ran last.
+  for (std::string_view scheme : context().config.deep_link_schemes)
+    if (auto r = tw::register_scheme(tw::widen(scheme), tw::widen(context().config.identity.identifier)); !r) return r;
+  return {};
+}
+
+updater::Updater& AppImpl::updater() {
+  if (!updater_) {
+    const std::string endpoint(context().config.updater_endpoint);
+    updater::WindowsUpdaterConfig config;
+    config.endpoint = endpoint;
+    config.public_key = std::string(context().config.updater_pubkey);
+    config.current_version = std::string(context().config.identity.version);
+    config.executable = executable();
+    // Plain http is allowed only when the compiled-in feed itself is a
+    // loopback fixture, as in the test profile; a release feed is https.
+    config.url_policy.allow_loopback_http = endpoint.starts_with("http://127.0.0.1:");
+    config.post = [this](std::function<void()> fn) { post(std::move(fn)); };
+    updater_ = updater::make_windows_updater(std::move(config));
+  }
+  return *updater_;
+}
+
+}  // namespace win32
+}  // namespace tallyvine::shell
