@@ -1,0 +1,43 @@
+#include "offer.hpp"
+
+#include <tallyvine/updater/version.hpp>
+
+namespace tallyvine::updater {
+
+// The feed's own "version" is not signed: without the check of the trusted
+// comment, whoever serves the feed could offer an old release, or another
+// platform's build, under a newer number.
+Result<void> check_release(std::string_view verified_comment, std::string_view offered, std::string_view platform,
+                           std::string_view installed) {
+  const auto refused = [] {
+    return fail(Code::wrong_release,
+                "La firma de la actualización corresponde a otra versión o plataforma de Tallyvine; no se instalará.");
+  };
+  const auto release = minisign::parse_release_comment(verified_comment);
+  if (!release || release->product != release_product || release->platform != platform || release->version != offered)
+    return refused();
+  auto newer = is_newer(release->version, installed);
+  if (!newer) return std::unexpected(newer.error());
+  if (!*newer) return refused();
+  return {};
+}
+
+Result<std::optional<Feed>> read_offer(std::string_view body, const minisign::PublicKey& key, std::string_view platform,
+                                       std::string_view installed) {
+  auto feed = parse_feed(body, platform);
+  if (!feed) return std::unexpected(feed.error());
+  if (!feed->entry) return std::nullopt;
+  auto newer = is_newer(feed->version, installed);
+  if (!newer) return std::unexpected(newer.error());
+  if (!*newer) return std::nullopt;
+  const minisign::Signature& signature = feed->entry->signature;
+  if (signature.key_id != key.key_id)
+    return fail(Code::wrong_key, "La actualización está firmada con una clave distinta de la configurada.");
+  auto comment = minisign::verify_trusted_comment(key, signature);
+  if (!comment) return std::unexpected(comment.error());
+  if (auto release = check_release(*comment, feed->version, platform, installed); !release)
+    return std::unexpected(release.error());
+  return std::optional<Feed>(std::move(*feed));
+}
+
+}  // namespace tallyvine::updater
