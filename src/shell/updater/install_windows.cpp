@@ -19,9 +19,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The system's text for `err`, without its closing full stop, for a message
+// that goes on after it.
+std::string os_text(DWORD err) {
+  std::string text = win32::error_text(err);
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
 std::unexpected<Error> io_error(std::string_view what, DWORD err) {
-  return fail(Code::io,
-              "No se pudo instalar la actualización (" + std::string(what) + ": " + win32::error_text(err) + ").");
+  return fail(Code::io, "No se pudo instalar la actualización (" + std::string(what) + ": " + os_text(err) + ").");
 }
 
 // Owns a kernel handle.
@@ -142,7 +149,7 @@ Result<fs::path> running_executable() {
   std::wstring buffer(MAX_PATH, L'\0');
   while (true) {
     const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return fail(Code::io, "No se encontró el programa en ejecución: " + win32::error_text(GetLastError()));
+    if (n == 0) return fail(Code::io, "No se encontró el programa en ejecución: " + os_text(GetLastError()) + ".");
     if (n < buffer.size()) {
       buffer.resize(n);
       break;
@@ -373,7 +380,7 @@ Result<void> exec_restart(const RestartCommand& command) {
   // The new build would not start (a package for another machine, a file
   // refused by the system): the build that ran before is still beside it.
   if (roll_back(command.executable) && start_process(command.executable, line) == ERROR_SUCCESS) return {};
-  return fail(Code::io, "No se pudo reiniciar Tallyvine: " + win32::error_text(first) + ".");
+  return fail(Code::io, "No se pudo reiniciar Tallyvine: " + os_text(first) + ".");
 }
 
 }  // namespace tallyvine::updater

@@ -130,19 +130,20 @@ class LinuxUpdater final : public Updater {
     s.offered.reset();
     s.downloaded.reset();
     if (!body) return std::unexpected(body.error());
-    auto feed = read_offer(*body, s.key, s.config.platform, s.config.current_version);
-    if (!feed) return std::unexpected(feed.error());
-    if (!*feed) return std::nullopt;
-    const PlatformEntry& entry = *(*feed)->entry;
-    auto package = parse_url(entry.url, s.config.url_policy);
+    auto offer = read_offer(*body, s.key, s.config.platform, s.config.current_version);
+    if (!offer) return std::unexpected(offer.error());
+    const std::optional<Offer>& found = *offer;
+    if (!found) return std::nullopt;
+    const Offer& o = *found;
+    auto package = parse_url(o.entry.url, s.config.url_policy);
     if (!package) return std::unexpected(package.error());
     UpdateHandle handle{.id = s.next_id++,
-                        .version = (*feed)->version,
+                        .version = o.version,
                         .current_version = s.config.current_version,
-                        .date = (*feed)->pub_date,
-                        .notes = (*feed)->notes,
-                        .raw_json = (*feed)->entry_json};
-    s.offered = State::Offered{handle.id, handle.version, entry.signature, std::move(*package)};
+                        .date = o.pub_date,
+                        .notes = o.notes,
+                        .raw_json = o.entry_json};
+    s.offered = State::Offered{handle.id, handle.version, o.entry.signature, std::move(*package)};
     return handle;
   }
 

@@ -22,22 +22,26 @@ Result<void> check_release(std::string_view verified_comment, std::string_view o
   return {};
 }
 
-Result<std::optional<Feed>> read_offer(std::string_view body, const minisign::PublicKey& key, std::string_view platform,
-                                       std::string_view installed) {
+Result<std::optional<Offer>> read_offer(std::string_view body, const minisign::PublicKey& key,
+                                        std::string_view platform, std::string_view installed) {
   auto feed = parse_feed(body, platform);
   if (!feed) return std::unexpected(feed.error());
-  if (!feed->entry) return std::nullopt;
+  const std::optional<PlatformEntry>& entry = feed->entry;
+  if (!entry) return std::nullopt;
   auto newer = is_newer(feed->version, installed);
   if (!newer) return std::unexpected(newer.error());
   if (!*newer) return std::nullopt;
-  const minisign::Signature& signature = feed->entry->signature;
-  if (signature.key_id != key.key_id)
+  if (entry->signature.key_id != key.key_id)
     return fail(Code::wrong_key, "La actualización está firmada con una clave distinta de la configurada.");
-  auto comment = minisign::verify_trusted_comment(key, signature);
+  auto comment = minisign::verify_trusted_comment(key, entry->signature);
   if (!comment) return std::unexpected(comment.error());
   if (auto release = check_release(*comment, feed->version, platform, installed); !release)
     return std::unexpected(release.error());
-  return std::optional<Feed>(std::move(*feed));
+  return Offer{.version = std::move(feed->version),
+               .notes = std::move(feed->notes),
+               .pub_date = std::move(feed->pub_date),
+               .entry = *entry,
+               .entry_json = std::move(feed->entry_json)};
 }
 
 }  // namespace tallyvine::updater

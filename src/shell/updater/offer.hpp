@@ -4,6 +4,7 @@
 // release of this product, for this platform, signed with the configured key.
 // Private to the updater's backends.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <tallyvine/updater/error.hpp>
@@ -12,14 +13,23 @@
 
 namespace tallyvine::updater {
 
-// The feed when it offers this platform a version strictly newer than
+// A release on offer: the feed's fields and this platform's entry.
+struct Offer {
+  std::string version;
+  std::string notes;
+  std::string pub_date;
+  PlatformEntry entry;
+  std::string entry_json;  // the entry as received, serialized
+};
+
+// The offer when the feed gives this platform a version strictly newer than
 // `installed`, signed by `key` with a trusted comment that names exactly that
 // release (checked with the global signature alone, so a replayed or
 // relabelled release is refused before a byte of it is fetched); none when
 // nothing newer is offered. The package's URL is left to the backend, which
 // parses it with its own library.
-Result<std::optional<Feed>> read_offer(std::string_view body, const minisign::PublicKey& key, std::string_view platform,
-                                       std::string_view installed);
+Result<std::optional<Offer>> read_offer(std::string_view body, const minisign::PublicKey& key,
+                                        std::string_view platform, std::string_view installed);
 
 // The signed trusted comment must name this product, this platform and exactly
 // the version on offer, and that version must still be newer than the one
