@@ -287,6 +287,16 @@ add_library(tv_updater_winhttp STATIC ${_src}/shell/updater/winhttp.cpp)
 target_include_directories(tv_updater_winhttp PUBLIC ${_src}/shell/updater/include)
 target_link_libraries(tv_updater_winhttp PRIVATE tv_warnings winhttp)
 
+# The updater's Windows backend: the per-user install (the running program
+# renamed aside, the verified one moved in, the restart through CreateProcessW)
+# and the Updater over the WinHTTP transfers, with the download pipeline and
+# the install's shared names that the Linux backend uses too.
+add_library(tv_updater_windows STATIC ${_src}/shell/updater/install_windows.cpp
+  ${_src}/shell/updater/install_common.cpp ${_src}/shell/updater/windows_updater.cpp
+  ${_src}/shell/updater/offer.cpp ${_src}/shell/updater/pipeline.cpp)
+target_link_libraries(tv_updater_windows PUBLIC tv_updater_core tv_updater_winhttp
+  PRIVATE tv_win32 tv_warnings bcrypt shell32 ole32 advapi32)
+
 # The callback server's request rule and socket loop. The hand-over to the
 # shell (sign_in_return.cpp) joins it once the shell core builds for Windows;
 # until then the Windows build serves with a callback of the caller's.

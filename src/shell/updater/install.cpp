@@ -73,23 +73,6 @@ Result<void> check_installable(const std::filesystem::path& executable) {
   return install_allowed(facts);
 }
 
-namespace {
-
-// "." + name + suffix, appended piece by piece: GCC 12's optimizer reports a
-// false -Wrestrict overlap for `"." + std::string&&` in release builds.
-std::string hidden_name(const std::filesystem::path& executable, std::string_view suffix) {
-  std::string out(".");
-  out += executable.filename().string();
-  out += suffix;
-  return out;
-}
-
-}  // namespace
-
-std::string backup_name(const std::filesystem::path& executable) { return hidden_name(executable, ".previous"); }
-
-std::string staging_prefix(const std::filesystem::path& executable) { return hidden_name(executable, ".update-"); }
-
 Result<StagedFile> StagedFile::create_beside(const std::filesystem::path& executable) {
   StagedFile f;
   // The real file, so that a symlink to the program is not what gets replaced.
@@ -120,10 +103,10 @@ Result<StagedFile> StagedFile::create_beside(const std::filesystem::path& execut
 
 StagedFile::StagedFile(StagedFile&& o) noexcept
     : executable_(std::move(o.executable_)),
-      dir_fd_(std::exchange(o.dir_fd_, -1)),
-      fd_(std::exchange(o.fd_, -1)),
       name_(std::move(o.name_)),
       size_(o.size_),
+      dir_fd_(std::exchange(o.dir_fd_, -1)),
+      fd_(std::exchange(o.fd_, -1)),
       flushed_(o.flushed_) {
   o.name_.clear();
 }
@@ -241,15 +224,6 @@ Result<void> roll_back(const std::filesystem::path& executable) {
   const auto backup = executable.parent_path() / backup_name(executable);
   if (::rename(backup.c_str(), executable.c_str()) != 0) return io_error("restauración de la versión anterior", errno);
   return {};
-}
-
-RestartCommand restart_command(const std::filesystem::path& executable, std::span<const std::string> original_argv) {
-  RestartCommand cmd{executable, {executable.string()}};
-  for (std::size_t i = 1; i < original_argv.size(); ++i) {
-    const std::string& a = original_argv[i];
-    if (a.size() > 2 && a.starts_with("--") && a.find(':') == std::string::npos) cmd.argv.push_back(a);
-  }
-  return cmd;
 }
 
 Result<void> exec_restart(const RestartCommand& command) {

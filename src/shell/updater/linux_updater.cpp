@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "offer.hpp"
 #include "pipeline.hpp"
 
 namespace tallyvine::updater {
@@ -32,28 +33,6 @@ template <class T>
 void answer_later(const Callback<T>& done, Result<T> result) {
   later([done, result = std::move(result)]() mutable { done(std::move(result)); });
 }
-
-// The signed trusted comment must name this product, this platform and exactly
-// the version on offer, and that version must still be newer than the one
-// installed. The feed's own "version" is not signed: without this, whoever
-// serves the feed could offer an old release, or another platform's build,
-// under a newer number.
-Result<void> check_release(std::string_view verified_comment, std::string_view offered, std::string_view platform,
-                           std::string_view installed) {
-  const auto refused = [] {
-    return fail(Code::wrong_release,
-                "La firma de la actualización corresponde a otra versión o plataforma de Tallyvine; no se instalará.");
-  };
-  const auto release = minisign::parse_release_comment(verified_comment);
-  if (!release || release->product != release_product || release->platform != platform || release->version != offered)
-    return refused();
-  auto newer = is_newer(release->version, installed);
-  if (!newer) return std::unexpected(newer.error());
-  if (!*newer) return refused();
-  return {};
-}
-
-std::unexpected<Error> busy() { return fail(Code::busy, "Ya hay una operación de actualización en curso."); }
 
 struct State {
   LinuxUpdaterConfig config;
@@ -151,31 +130,20 @@ class LinuxUpdater final : public Updater {
     s.offered.reset();
     s.downloaded.reset();
     if (!body) return std::unexpected(body.error());
-    auto feed = parse_feed(*body, s.config.platform);
-    if (!feed) return std::unexpected(feed.error());
-    const std::optional<PlatformEntry>& offered_entry = feed->entry;
-    if (!offered_entry) return std::nullopt;
-    const PlatformEntry& entry = *offered_entry;
-    auto newer = is_newer(feed->version, s.config.current_version);
-    if (!newer) return std::unexpected(newer.error());
-    if (!*newer) return std::nullopt;
-    auto package = parse_url(entry.url, s.config.url_policy);
+    auto offer = read_offer(*body, s.key, s.config.platform, s.config.current_version);
+    if (!offer) return std::unexpected(offer.error());
+    const std::optional<Offer>& found = *offer;
+    if (!found) return std::nullopt;
+    const Offer& o = *found;
+    auto package = parse_url(o.entry.url, s.config.url_policy);
     if (!package) return std::unexpected(package.error());
-    if (entry.signature.key_id != s.key.key_id)
-      return fail(Code::wrong_key, "La actualización está firmada con una clave distinta de la configurada.");
-    // The trusted comment is covered by the global signature alone, so a
-    // replayed release is refused before anything is fetched or written.
-    auto comment = minisign::verify_trusted_comment(s.key, entry.signature);
-    if (!comment) return std::unexpected(comment.error());
-    if (auto release = check_release(*comment, feed->version, s.config.platform, s.config.current_version); !release)
-      return std::unexpected(release.error());
     UpdateHandle handle{.id = s.next_id++,
-                        .version = feed->version,
+                        .version = o.version,
                         .current_version = s.config.current_version,
-                        .date = feed->pub_date,
-                        .notes = feed->notes,
-                        .raw_json = feed->entry_json};
-    s.offered = State::Offered{handle.id, feed->version, entry.signature, std::move(*package)};
+                        .date = o.pub_date,
+                        .notes = o.notes,
+                        .raw_json = o.entry_json};
+    s.offered = State::Offered{handle.id, handle.version, o.entry.signature, std::move(*package)};
     return handle;
   }
 

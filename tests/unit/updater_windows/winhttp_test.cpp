@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "http_fixture.hpp"
+#include "post_queue.hpp"
 
 namespace {
 
 using namespace tallyvine::updater;
 using namespace std::chrono_literals;
+using tvtest::Queue;
 
 TEST(WinHttpUrl, PolicyTable) {
   struct Case {
@@ -70,42 +72,6 @@ TEST(WinHttpUrl, PartsThatAreRequested) {
   EXPECT_EQ(plain->port, 17622);
   EXPECT_EQ(plain->target, L"/");
 }
-
-// The caller's thread: what the transfer posts is queued here and run by
-// run_until, in order.
-class Queue {
- public:
-  Post poster() {
-    return [this](std::function<void()> fn) {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(fn));
-      changed_.notify_all();
-    };
-  }
-
-  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      std::unique_lock lock(mutex_);
-      if (!changed_.wait_until(lock, end, [&] { return !queue_.empty(); })) return false;
-      auto fn = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      fn();
-    }
-    return true;
-  }
-
-  // Runs what is queued now, without waiting.
-  void run_pending() {
-    run_until([] { return false; }, 0ms);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> queue_;
-};
 
 struct Outcome {
   bool done = false;
