@@ -33,6 +33,15 @@ void toggle_window(HWND window) {
   SetForegroundWindow(window);
 }
 
+std::wstring_view fit_field(std::wstring_view text, std::size_t capacity) {
+  if (capacity == 0) return {};
+  if (text.size() < capacity) return text;
+  std::wstring_view cut = text.substr(0, capacity - 1);
+  // A high surrogate at the end has lost its low half.
+  if (!cut.empty() && cut.back() >= 0xD800 && cut.back() <= 0xDBFF) cut.remove_suffix(1);
+  return cut;
+}
+
 NOTIFYICONDATAW Tray::data() const {
   NOTIFYICONDATAW d{};
   d.cbSize = sizeof d;
@@ -62,7 +71,8 @@ shell::Result<std::unique_ptr<Tray>> Tray::add(TrayOptions options) {
   d.uFlags = NIF_MESSAGE | NIF_ICON | (o.tooltip.empty() ? 0 : NIF_TIP | NIF_SHOWTIP);
   d.uCallbackMessage = o.callback_message;
   d.hIcon = o.icon ? o.icon : program_icon();
-  o.tooltip.copy(d.szTip, std::size(d.szTip) - 1);
+  const std::wstring_view tip = fit_field(o.tooltip, std::size(d.szTip));
+  tip.copy(d.szTip, tip.size());
   if (!Shell_NotifyIconW(NIM_ADD, &d)) return fail("Shell_NotifyIconW(NIM_ADD) failed");
   tray->added_ = true;
   d.uVersion = NOTIFYICON_VERSION_4;
@@ -92,6 +102,25 @@ bool Tray::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     default: break;
   }
   return true;
+}
+
+shell::Result<void> Tray::notify(std::string_view title, std::string_view body) {
+  const std::wstring text = widen(body.empty() ? title : body);
+  const std::wstring heading = widen(body.empty() ? std::string_view() : title);
+  if (text.empty()) return fail("a notification needs a title or a body");
+  NOTIFYICONDATAW d = data();
+  // An empty text takes the shown balloon away; the new one then replaces it
+  // instead of waiting in the shell's queue until the old one times out.
+  d.uFlags = NIF_INFO;
+  Shell_NotifyIconW(NIM_MODIFY, &d);
+  const std::wstring_view info = fit_field(text, std::size(d.szInfo));
+  info.copy(d.szInfo, info.size());
+  const std::wstring_view info_title = fit_field(heading, std::size(d.szInfoTitle));
+  info_title.copy(d.szInfoTitle, info_title.size());
+  d.dwInfoFlags = NIIF_USER;
+  d.hBalloonIcon = options_.icon ? options_.icon : program_icon();
+  if (!Shell_NotifyIconW(NIM_MODIFY, &d)) return fail("Shell_NotifyIconW(NIM_MODIFY) failed for the notification");
+  return {};
 }
 
 void Tray::open_menu(POINT at) {

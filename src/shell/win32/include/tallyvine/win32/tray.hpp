@@ -49,6 +49,12 @@ class Tray {
   // True when the message was the icon's callback (and has been acted on).
   bool handle(UINT message, WPARAM wparam, LPARAM lparam);
 
+  // Shows a notification as the icon's balloon, with the icon beside the
+  // title; the balloon shown before, if any, goes away first. The texts are
+  // cut to the balloon's fields (fit_field). With an empty body the title is
+  // shown as the text, since a balloon needs one.
+  shell::Result<void> notify(std::string_view title, std::string_view body);
+
  private:
   explicit Tray(TrayOptions options) : options_(std::move(options)) {}
   void open_menu(POINT at);
@@ -64,6 +70,11 @@ inline constexpr WORD program_icon_id = 1;
 // The program's icon at the notification area's size; the system's
 // application icon when the program carries none.
 HICON program_icon();
+
+// The longest start of `text` that fits a field of `capacity` UTF-16 units
+// with its terminating NUL, ending at a character boundary: never between the
+// two halves of a surrogate pair.
+std::wstring_view fit_field(std::wstring_view text, std::size_t capacity);
 
 // Shows a hidden or minimised window and brings it forward; hides a shown one.
 void toggle_window(HWND window);
