@@ -148,7 +148,7 @@ list(TRANSFORM _shell_sources PREPEND "${_src}/shell/")
 add_library(tv_shell STATIC ${_shell_sources})
 target_include_directories(tv_shell PUBLIC ${_src}/shell/include ${_src}/shell/tray/include PRIVATE ${_src}/shell)
 target_link_libraries(tv_shell PUBLIC tv_shell_core tv_settings
-  PRIVATE tv_updater_windows tv_win32_window tv_win32_webview tv_win32_ui tv_win32 tv_win32_runtime tv_platform
+  PRIVATE tv_updater_windows tv_win32_facilities tv_win32_window tv_win32_webview tv_win32_ui tv_win32 tv_win32_runtime tv_platform
           tv_webview2_sdk tv_json tv_warnings shcore user32 ole32 advapi32)
 
 # The program's library, as on Linux: the configuration and its commands, the

@@ -69,6 +69,12 @@ std::vector<std::string> Shell::page_scripts() const {
   return sources;
 }
 
+std::size_t Shell::largest_call_bytes() {
+  std::size_t largest = default_call_limit;
+  for (const auto& l : call_limits) largest = std::max(largest, l.max_bytes);
+  return largest;
+}
+
 std::string Shell::bridge_script() const {
   return scripts::isolated_bridge(parts_.key, trusted_origins(), call_limits, default_call_limit, max_calls_in_flight);
 }

@@ -154,6 +154,10 @@ class Shell : public App, public DeepLinks {
   // as it runs in a script world of its own.
   std::vector<std::string> page_scripts() const;
   std::string bridge_script() const;
+  // The longest argument text of any page call; a channel that must cap
+  // messages before they are read takes this plus its envelope, so the core
+  // still answers every call within it with its own refusal.
+  static std::size_t largest_call_bytes();
   // The origins that the main window's top-level document may show, from the
   // configuration.
   NavigationOrigins navigation_origins() const;

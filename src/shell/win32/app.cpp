@@ -241,6 +241,11 @@ std::unique_ptr<tw::WebViewAdapter> AppImpl::attach_adapter() {
   s.bundle = options().development ? nullptr : context().bundle;
   s.policy = context().config.production_csp;
   s.page_scripts = page_scripts();
+  // The largest call the core takes, its arguments' text escaped once more
+  // inside the message (quotes and backslashes doubled), and the envelope:
+  // the core answers a call over its own limit with a clear refusal, and only
+  // a message past this is dropped unread.
+  s.max_message_bytes = largest_call_bytes() * 2 + std::size_t{64} * 1024;
   tw::WebViewHooks hooks;
   hooks.call = [this](const tw::WebViewCall& call, std::function<void(std::string_view)> reply) {
     if (!window_) return;

@@ -7,6 +7,8 @@
 #include <tallyvine/win32/text.hpp>
 #include <tallyvine/win32/tray.hpp>
 
+#include "backend.hpp"
+
 namespace tallyvine::shell {
 
 namespace tw = tallyvine::win32;
@@ -15,6 +17,9 @@ namespace {
 
 constexpr wchar_t owner_class[] = L"TallyvineTrayOwner";
 constexpr UINT icon_message = WM_APP + 23;
+
+// The icon that notifications appear on; the user-interface thread's only.
+Tray::Native* live_tray = nullptr;
 
 }  // namespace
 
@@ -30,6 +35,7 @@ struct Tray::Native {
   }
 
   ~Native() {
+    if (live_tray == this) live_tray = nullptr;
     icon.reset();
     if (owner) DestroyWindow(owner);
   }
@@ -65,7 +71,13 @@ Result<Tray> Tray::create(TrayOptions options) {
   auto icon = tw::Tray::add(std::move(o));
   if (!icon) return std::unexpected(icon.error());
   native->icon = std::move(*icon);
+  live_tray = native.get();
   return Tray(std::move(native));
+}
+
+Result<void> win32::notify_on_tray(std::string_view title, std::string_view body) {
+  if (!live_tray || !live_tray->icon) return fail("there is no notification-area icon");
+  return live_tray->icon->notify(title, body);
 }
 
 Tray::Tray(std::unique_ptr<Native> native) : native_(std::move(native)) {}

@@ -26,6 +26,10 @@ namespace tw = tallyvine::win32;
 
 class AppImpl;
 
+// Shows a notification on the shell's notification-area icon (app_tray.cpp);
+// fails while there is none.
+Result<void> notify_on_tray(std::string_view title, std::string_view body);
+
 // The main window as the shell sees it: the native window and its webview,
 // sizes in logical pixels (the process is per-monitor DPI aware, so the
 // system's numbers are the monitor's pixels).

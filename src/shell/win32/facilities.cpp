@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include <tallyvine/win32/dialog.hpp>
+#include <tallyvine/win32/file_dialog.hpp>
+#include <tallyvine/win32/http_fetch.hpp>
 #include <tallyvine/win32/text.hpp>
 
 #include "backend.hpp"
@@ -255,14 +257,50 @@ void AppImpl::message_dialog(Window& window, core::MessageDialog dialog, std::fu
   });
 }
 
-void AppImpl::file_dialog(Window&, core::FileDialog, core::FileDialogDone done) {
-  post([done = std::move(done)] { done(std::nullopt); });
+void AppImpl::file_dialog(Window& window, core::FileDialog dialog, core::FileDialogDone done) {
+  tw::FileDialogOptions o;
+  o.save = dialog.save;
+  o.directory = dialog.directory;
+  o.multiple = dialog.multiple;
+  o.title = std::move(dialog.title);
+  for (auto& f : dialog.filters) o.filters.emplace_back(std::move(f.name), std::move(f.extensions));
+  o.default_path = std::move(dialog.default_path);
+  post([hwnd = static_cast<WindowImpl&>(window).hwnd(), o = std::move(o), done = std::move(done)] {
+    done(tw::show_file_dialog(IsWindow(hwnd) ? hwnd : nullptr, o));
+  });
 }
 
-void AppImpl::fetch(const core::HttpRequest&, CommandDone done) {
-  post([done = std::move(done)] { done(std::unexpected("http.fetch is not available in the Windows build yet")); });
+// The request goes to exactly the parts that the scope check read: the URL is
+// not written out and read again.
+void AppImpl::fetch(const core::HttpRequest& request, CommandDone done) {
+  const UrlParts& parts = request.url.parts();
+  tw::FetchRequest r;
+  r.secure = parts.scheme == "https";
+  r.host = parts.host.value_or("");
+  r.port = static_cast<std::uint16_t>(parts.port > 0 ? parts.port : (r.secure ? 443 : 80));
+  r.target = parts.path.empty() ? "/" : parts.path;
+  if (parts.query) r.target += "?" + *parts.query;
+  r.method = request.method;
+  r.headers = request.headers;
+  r.body = request.body;
+  r.max_body_bytes = request.max_body_bytes;
+  tw::fetch(
+      std::move(r), [this](std::function<void()> fn) { post(std::move(fn)); },
+      [done = std::move(done)](std::expected<tw::FetchResponse, std::string> answer) {
+        if (!answer) return done(std::unexpected(std::move(answer.error())));
+        Json headers = Json::array();
+        for (auto& [name, value] : answer->headers) headers.push_back(Json::array({name, value}));
+        done(Json{{"status", answer->status},
+                  {"statusText", std::move(answer->status_text)},
+                  {"headers", std::move(headers)},
+                  {"body", std::move(answer->body)}});
+      });
 }
 
-void AppImpl::notify(const core::Notification&) {}
+void AppImpl::notify(const core::Notification& notification) {
+  // The notification-area icon's balloon: a new one replaces the one shown,
+  // which is what a tag asks for and more.
+  (void)notify_on_tray(notification.title, notification.body.value_or(""));
+}
 
 }  // namespace tallyvine::shell::win32
