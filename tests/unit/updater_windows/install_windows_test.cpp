@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
 #include <knownfolders.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -220,6 +222,45 @@ TEST_F(WindowsInstallTest, ReplacesTheProgramAndKeepsTheOldOneUntilStarted) {
   finish_after_start(exe_);
   EXPECT_EQ(list_dir(folder_), std::vector<std::string>{"tallyvine.exe"});
   EXPECT_EQ(read_file(exe_), "third build");
+}
+
+// Sets the folder's access list from SDDL, without inherited entries; false
+// when the file system does not keep it (wine on a file system without
+// extended attributes makes the list up from the Unix mode bits).
+bool set_folder_access(const fs::path& folder, const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) return false;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  bool ok = GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) &&
+            SetNamedSecurityInfoW(const_cast<wchar_t*>(folder.c_str()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                  dacl, nullptr) == ERROR_SUCCESS;
+  LocalFree(descriptor);
+  PSECURITY_DESCRIPTOR kept = nullptr;
+  if (ok && GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                  nullptr, &kept) == ERROR_SUCCESS) {
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ok = GetSecurityDescriptorControl(kept, &control, &revision) && (control & SE_DACL_PROTECTED);
+    LocalFree(kept);
+  }
+  return ok;
+}
+
+// A folder whose access list lets this user read and run the program but not
+// add files is refused before anything is written, whatever its path.
+TEST_F(WindowsInstallTest, AFolderThisUserCannotWriteIsRefused) {
+  if (!set_folder_access(folder_, L"D:P(A;OICI;GRGX;;;WD)")) {
+    set_folder_access(folder_, L"D:P(A;OICI;GA;;;WD)");
+    GTEST_SKIP() << "this file system keeps no access lists (wine without extended attributes)";
+  }
+  auto r = check_installable(exe_);
+  EXPECT_TRUE(set_folder_access(folder_, L"D:P(A;OICI;GA;;;WD)"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code, Code::not_installable);
+  EXPECT_NE(r.error().message.find("no admite escritura"), std::string::npos) << r.error().message;
+  EXPECT_TRUE(check_installable(exe_));
 }
 
 TEST_F(WindowsInstallTest, RollBackRestoresThePreviousBuild) {

@@ -5,6 +5,11 @@
 #include <tallyvine/updater/install.hpp>
 #include <tallyvine/updater/windows_updater.hpp>
 
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -224,6 +229,34 @@ TEST_F(WindowsUpdaterTest, RefusalsLeaveTheProgramUntouched) {
     for (const auto& name : list_dir(dir_.path())) fs::remove(dir_.path() / name);
     write_file(exe_, installed_);
   }
+}
+
+// A program under Program Files belongs to a machine-wide installer: the offer
+// may be shown, but nothing is fetched or written.
+TEST_F(WindowsUpdaterTest, AMachineWideInstallationIsRefusedBeforeDownloading) {
+  PWSTR text = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, KF_FLAG_DEFAULT, nullptr, &text)));
+  const fs::path folder = fs::path(text) / ("Tallyvine-updater-test-" + std::to_string(GetCurrentProcessId()));
+  CoTaskMemFree(text);
+  std::error_code ec;
+  if (!fs::create_directory(folder, ec)) GTEST_SKIP() << "this user cannot write in " << folder.parent_path().string();
+  write_file(folder / "tallyvine.exe", installed_);
+  exe_ = folder / "tallyvine.exe";
+  auto u = updater();
+  auto offered = check(*u);
+  std::optional<Result<void>> r;
+  if (offered && *offered) r = download_and_install(*u, (*offered)->id);
+  const std::string after = read_file(exe_);
+  const auto left = list_dir(folder);
+  fs::remove_all(folder, ec);
+
+  ASSERT_TRUE(offered && *offered) << (offered ? "nothing offered" : offered.error().message);
+  ASSERT_TRUE(r && !*r);
+  EXPECT_EQ(r->error().code, Code::not_installable);
+  EXPECT_NE(r->error().message.find("para todos los usuarios del equipo"), std::string::npos);
+  EXPECT_FALSE(package_requested(0));
+  EXPECT_EQ(after, installed_);
+  EXPECT_EQ(left, std::vector<std::string>{"tallyvine.exe"});
 }
 
 TEST_F(WindowsUpdaterTest, ACancelledDownloadLeavesNothing) {

@@ -144,11 +144,12 @@ RestartCommand restart_command(const std::filesystem::path& executable, std::spa
 // whatever the new one claims at start (the single-instance mutex and pipe)
 // before calling this, or the new build hands its launch to this dying
 // process and ends.
-#else
-                               // Replaces this process with `command` (execv, same pid). When the installed
-                               // build cannot be executed, the previous build is put back and started
-                               // instead. Returns only when neither could be started.
-#endif
 Result<void> exec_restart(const RestartCommand& command);
+#else
+// Replaces this process with `command` (execv, same pid). When the installed
+// build cannot be executed, the previous build is put back and started
+// instead. Returns only when neither could be started.
+Result<void> exec_restart(const RestartCommand& command);
+#endif
 
 }  // namespace tallyvine::updater
