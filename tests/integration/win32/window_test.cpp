@@ -9,6 +9,7 @@
 #include <owned_fake.hpp>
 #include <window_stubs.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,7 @@ class Environment final : public OwnedFake<stubs::ICoreWebView2Environment> {
 // What the window's handlers were given.
 struct Seen {
   std::vector<std::string> menu;
+  std::vector<tallyvine::shell::WindowEvent::Kind> events;
   std::vector<Launch> launches;
   int tray_selects = 0;
 };
@@ -124,6 +126,7 @@ class WindowTest : public ::testing::Test {
     o.tray = tray;
     o.on_menu = [this](std::string_view id) { seen.menu.emplace_back(id); };
     o.on_launch = [this](const Launch& l) { seen.launches.push_back(l); };
+    o.on_window_event = [this](tallyvine::shell::WindowEvent::Kind k) { seen.events.push_back(k); };
     if (own_tray_select) o.on_tray_select = [this] { ++seen.tray_selects; };
     auto w = MainWindow::create(std::move(o));
     EXPECT_TRUE(w) << (w ? "" : w.error().message);
@@ -425,6 +428,54 @@ TEST_F(WindowTest, AChosenMenuEntryReachesTheHandlerAndRolesActOnTheWindow) {
   EXPECT_EQ(pump(), 0);
   EXPECT_FALSE(IsWindow(w));
   EXPECT_TRUE(stored().has_value());
+}
+
+// The shell installs its menu bar after the window is made, and may install
+// another: the new bar's entries and accelerators replace the old ones.
+TEST_F(WindowTest, AnotherMenuBarReplacesTheEntriesAndAccelerators) {
+  auto window = make();
+  ASSERT_TRUE(window);
+  const HWND w = window->handle();
+  const UINT quit = menu_command(w, 0, L"Salir\tCtrl+Q");
+  ASSERT_NE(quit, 0u);
+
+  namespace sh = tallyvine::shell;
+  sh::MenuBar bar;
+  bar.submenus.push_back(sh::Submenu{"Archivo", {sh::MenuItem{sh::MenuEntry{"only_entry", "Única", "CmdOrCtrl+U"}}}});
+  ASSERT_TRUE(window->set_menu(bar));
+  EXPECT_EQ(GetMenuItemCount(GetMenu(w)), 1);
+  EXPECT_EQ(menu_command(w, 0, L"Salir\tCtrl+Q"), 0u);
+  const UINT only = menu_command(w, 0, L"Única\tCtrl+U");
+  ASSERT_NE(only, 0u);
+  SendMessageW(w, WM_COMMAND, MAKEWPARAM(only, 0), 0);
+  // The old bar's command is no longer ours.
+  SendMessageW(w, WM_COMMAND, MAKEWPARAM(quit, 1), 0);
+  EXPECT_EQ(seen.menu, std::vector<std::string>{"only_entry"});
+  ASSERT_NE(window->accelerators(), nullptr);
+  ACCEL accel{};
+  ASSERT_EQ(CopyAcceleratorTableW(window->accelerators(), &accel, 1), 1);
+  EXPECT_EQ(accel.key, 'U');
+
+  // An empty bar removes the menu and its accelerators.
+  ASSERT_TRUE(window->set_menu({}));
+  EXPECT_EQ(GetMenu(w), nullptr);
+  EXPECT_EQ(window->accelerators(), nullptr);
+}
+
+TEST_F(WindowTest, ResizeMoveAndCloseReachTheWindowsListener) {
+  using Kind = tallyvine::shell::WindowEvent::Kind;
+  auto window = make();
+  ASSERT_TRUE(window);
+  const HWND w = window->handle();
+  seen.events.clear();
+  SetWindowPos(w, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(std::count(seen.events.begin(), seen.events.end(), Kind::resized), 1);
+  SetWindowPos(w, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(std::count(seen.events.begin(), seen.events.end(), Kind::moved), 1);
+  window->close(0);
+  EXPECT_EQ(pump(), 0);
+  ASSERT_FALSE(seen.events.empty());
+  EXPECT_EQ(seen.events.back(), Kind::close_requested);
 }
 
 TEST_F(WindowTest, ALaterLaunchBringsTheWindowBackAndHandsItsArgumentsOn) {
