@@ -72,6 +72,7 @@ HWND visible_child(HWND dialog, const wchar_t* cls) {
   EnumChildWindows(
       dialog,
       [](HWND w, LPARAM p) -> BOOL {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the search's address comes back as the LPARAM.
         auto* s = reinterpret_cast<Search*>(p);
         wchar_t name[64] = {};
         GetClassNameW(w, name, static_cast<int>(std::size(name)));

@@ -205,7 +205,7 @@ FetchRequest request_to(std::uint16_t port, std::string method = "GET", std::str
   r.port = port;
   r.method = std::move(method);
   r.target = std::move(target);
-  r.max_body_bytes = 1024 * 1024;
+  r.max_body_bytes = std::size_t{1024} * 1024;
   return r;
 }
 
@@ -471,12 +471,12 @@ TEST(HttpFetch, RefusesARequestItCouldNotSendAsGiven) {
        [](FetchRequest& r) {
          r.headers = {{"X-A", "1\r\nX-Injected: 1"}};
        },
-       "the value of the header X-A holds characters other than ASCII"},
+       "the value of the header X-A holds a control character or one outside ASCII"},
       {"a value outside ASCII",
        [](FetchRequest& r) {
          r.headers = {{"X-A", "año"}};
        },
-       "the value of the header X-A holds characters other than ASCII"},
+       "the value of the header X-A holds a control character or one outside ASCII"},
       {"a blank in a name",
        [](FetchRequest& r) {
          r.headers = {{"X A", "1"}};
