@@ -4,12 +4,13 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <memory>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <tallyvine/win32/text.hpp>
 

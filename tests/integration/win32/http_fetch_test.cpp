@@ -255,11 +255,9 @@ TEST(HttpFetch, SendsTheMethodTargetHeadersAndBodyAsGiven) {
     SCOPED_TRACE(c.name);
     const std::size_t before = server.requests().size();
     FetchRequest r = request_to(server.port(), c.method, c.target);
-    r.headers = {{"Accept", "application/json"},
-                 {"X-Client-Info", "tallyvine-desktop/1.0.0"},
-                 {"X-Repeated", "uno"},
-                 {"X-Repeated", "dos"},
-                 {"Authorization", "Bearer abc.def"}};
+    r.headers = {
+        {"Accept", "application/json"}, {"X-Client-Info", "tallyvine-desktop/1.0.0"}, {"X-Repeated", "uno"},
+        {"X-Repeated", "dos"},          {"Authorization", "Bearer abc.def"},          {"User-Agent", "Prueba/1.0"}};
     r.body = c.body;
     const Outcome out = fetch_now(r);
     ASSERT_TRUE(out) << out.error();
@@ -270,12 +268,17 @@ TEST(HttpFetch, SendsTheMethodTargetHeadersAndBodyAsGiven) {
     EXPECT_EQ(lines.front(), c.method + " " + c.target + " HTTP/1.1");
     EXPECT_TRUE(has_line(lines, "Host: 127.0.0.1:" + std::to_string(server.port()))) << requests.back().head;
     for (const char* line : {"Accept: application/json", "X-Client-Info: tallyvine-desktop/1.0.0", "X-Repeated: uno",
-                             "X-Repeated: dos", "Authorization: Bearer abc.def"})
+                             "X-Repeated: dos", "Authorization: Bearer abc.def", "User-Agent: Prueba/1.0"})
       EXPECT_TRUE(has_line(lines, line)) << line << "\n" << requests.back().head;
     if (c.body) {
       EXPECT_TRUE(has_line(lines, "Content-Length: " + std::to_string(c.body->size()))) << requests.back().head;
       EXPECT_EQ(requests.back().body, *c.body);
     }
+    // The caller's User-Agent takes the place of the client's own.
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("User-Agent:", 0) == 0; }),
+        1)
+        << requests.back().head;
     // The client asks for no content coding it would then have to decode.
     EXPECT_FALSE(has_header(lines, "Accept-Encoding")) << requests.back().head;
   }
