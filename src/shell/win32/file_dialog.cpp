@@ -22,7 +22,7 @@ struct Com {
     if (p) p->Release();
   }
   T* operator->() const { return p; }
-  void** out() { return reinterpret_cast<void**>(&p); }  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+  void** out() { return reinterpret_cast<void**>(&p); }
 };
 
 // The calling thread's COM apartment for the time of one dialog. A thread

@@ -4,12 +4,13 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <memory>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <tallyvine/win32/text.hpp>
 
@@ -32,7 +33,7 @@ std::string winhttp_error_text(DWORD code) {
   wchar_t* buffer = nullptr;
   const DWORD n = module ? FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
                                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr)  // NOLINT
+                                          module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr)
                          : 0;
   std::string text = n ? narrow(std::wstring_view(buffer, n)) : std::string();
   if (buffer) LocalFree(buffer);
@@ -119,7 +120,8 @@ std::optional<std::string> check(const FetchRequest& r) {
   for (const auto& [name, value] : r.headers) {
     if (!is_token(name)) return "the header name \"" + name + "\" is not a valid name";
     if (is_connection_header(name)) return "the header " + name + " is set by the connection and cannot be given";
-    if (!is_header_value(value)) return "the value of the header " + name + " holds characters other than ASCII";
+    if (!is_header_value(value))
+      return "the value of the header " + name + " holds a control character or one outside ASCII";
   }
   if (r.body && r.body->size() > 0xFFFFFFFFu) return std::string("the request body is too large to send");
   return std::nullopt;
@@ -134,7 +136,7 @@ std::optional<std::wstring> query_text(HINTERNET request, DWORD which) {
                       WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
   std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-  DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+  auto bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
   if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, text.data(), &bytes, WINHTTP_NO_HEADER_INDEX))
     return std::nullopt;
   text.resize(bytes / sizeof(wchar_t));
@@ -295,16 +297,20 @@ class Exchange {
 }  // namespace
 
 void fetch(FetchRequest request, std::function<void(std::function<void()>)> post, FetchDone done) {
-  auto job = [request = std::move(request), post, done]() mutable {
-    auto result = Exchange(std::move(request)).run();
-    post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+  struct Reply {
+    std::function<void(std::function<void()>)> post;
+    FetchDone done;
+    void send(std::expected<FetchResponse, std::string> result) {
+      post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+    }
   };
+  auto reply = std::make_shared<Reply>(Reply{std::move(post), std::move(done)});
   try {
-    std::thread(std::move(job)).detach();
+    std::thread([request = std::move(request), reply]() mutable {
+      reply->send(Exchange(std::move(request)).run());
+    }).detach();
   } catch (const std::system_error& e) {
-    post([done = std::move(done), text = std::string("cannot start the request's thread: ") + e.what()]() mutable {
-      done(std::unexpected(std::move(text)));
-    });
+    reply->send(std::unexpected(std::string("cannot start the request's thread: ") + e.what()));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,7 @@ HWND visible_child(HWND dialog, const wchar_t* cls) {
   EnumChildWindows(
       dialog,
       [](HWND w, LPARAM p) -> BOOL {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the search's address comes back as the LPARAM.
         auto* s = reinterpret_cast<Search*>(p);
         wchar_t name[64] = {};
         GetClassNameW(w, name, static_cast<int>(std::size(name)));
@@ -118,7 +120,49 @@ Seen drive(const std::wstring& title, const Action& action) {
   return seen;
 }
 
-TEST(FileDialog, AnswersWhatTheUserChoseModalToItsWindow) {
+enum class Kind { open, open_several, directory, save };
+
+// One dialog: what it is asked for, what the user does, and what it answers.
+// Paths are written from the test's folder on: `default_path` and `chosen`
+// are appended to it.
+struct DialogCase {
+  const char* id;
+  Kind kind;
+  std::string default_path;
+  bool filtered;  // with a filter without a usable extension, and one without a name
+  Action action;
+  std::optional<std::vector<std::string>> chosen;
+  std::wstring name_shown;  // none expected when empty
+};
+
+// Test names and failure messages show a case by its id.
+void PrintTo(const DialogCase& c, std::ostream* out) { *out << c.id; }
+
+const Action cancel{false, std::nullopt};
+const Action accept{true, std::nullopt};
+Action type(std::wstring name) { return Action{true, std::move(name)}; }
+using Paths = std::vector<std::string>;
+
+const DialogCase dialog_cases[] = {
+    {"OpenCancelled", Kind::open, "", false, cancel, std::nullopt, L""},
+    {"SaveCancelled", Kind::save, "", false, cancel, std::nullopt, L""},
+    // A save dialog adds the first filter's extension to a name typed without one.
+    {"SaveAddsTheFirstFiltersExtension", Kind::save, "", true, type(L"informe"), Paths{"\\informe.txt"}, L""},
+    {"SaveOpensOnTheDefaultPathsFolderAndName", Kind::save, "\\nota del día.txt", false, accept,
+     Paths{"\\nota del día.txt"}, L"nota del día.txt"},
+    {"SaveWithADefaultPathInForwardSlashes", Kind::save, "/nueva.txt", false, accept, Paths{"\\nueva.txt"},
+     L"nueva.txt"},
+    {"OpenInTheDefaultFolder", Kind::open, "", true, type(L"a.txt"), Paths{"\\a.txt"}, L""},
+    {"OpenSeveral", Kind::open_several, "", false, type(L"\"a.txt\" \"b.txt\""), Paths{"\\a.txt", "\\b.txt"}, L""},
+    {"AFolder", Kind::directory, "", false, type(L"sub"), Paths{"\\sub"}, L""},
+};
+
+// Each dialog is a test of its own: wine takes a few seconds to open and
+// close one, more on a busy machine.
+class FileDialogShown : public ::testing::TestWithParam<DialogCase> {};
+
+TEST_P(FileDialogShown, AnswersWhatTheUserChoseModalToItsWindow) {
+  const DialogCase& c = GetParam();
   HWND owner = CreateWindowExW(0, L"STATIC", L"Tallyvine", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   ASSERT_NE(owner, nullptr);
@@ -130,67 +174,39 @@ TEST(FileDialog, AnswersWhatTheUserChoseModalToItsWindow) {
   std::ofstream(dir / L"b.txt") << "b";
   const std::string folder = narrow(dir.wstring());
 
-  enum class Kind { open, open_several, directory, save };
-  auto dialog = [](Kind kind, std::string default_path, bool filtered = false) {
-    FileDialogOptions o;
-    o.save = kind == Kind::save;
-    o.multiple = kind == Kind::open_several;
-    o.directory = kind == Kind::directory;
-    o.default_path = std::move(default_path);
-    // A filter without a usable extension, and one without a name.
-    if (filtered) o.filters = {{"Texto", {"txt"}}, {"Sin extensiones", {"a;b"}}, {"", {"csv"}}};
-    return o;
-  };
-  const Action cancel{false, std::nullopt};
-  const Action accept{true, std::nullopt};
-  auto type = [](std::wstring name) { return Action{true, std::move(name)}; };
-  using Paths = std::vector<std::string>;
-  struct Case {
-    const char* name;
-    FileDialogOptions options;
-    Action action;
-    std::optional<Paths> chosen;
-    std::wstring name_shown;
-  };
-  const Case cases[] = {
-      {"an open dialog cancelled", dialog(Kind::open, folder), cancel, std::nullopt, L""},
-      {"a save dialog cancelled", dialog(Kind::save, folder), cancel, std::nullopt, L""},
-      {"a save dialog adds the first filter's extension to a typed name", dialog(Kind::save, folder, true),
-       type(L"informe"), Paths{folder + "\\informe.txt"}, L""},
-      {"a save dialog opens on the default path's folder and name", dialog(Kind::save, folder + "\\nota del día.txt"),
-       accept, Paths{folder + "\\nota del día.txt"}, L"nota del día.txt"},
-      {"a default path with forward slashes", dialog(Kind::save, folder + "/nueva.txt"), accept,
-       Paths{folder + "\\nueva.txt"}, L"nueva.txt"},
-      {"an open dialog in the default folder", dialog(Kind::open, folder, true), type(L"a.txt"),
-       Paths{folder + "\\a.txt"}, L""},
-      {"several files", dialog(Kind::open_several, folder), type(L"\"a.txt\" \"b.txt\""),
-       Paths{folder + "\\a.txt", folder + "\\b.txt"}, L""},
-      {"a folder", dialog(Kind::directory, folder), type(L"sub"), Paths{folder + "\\sub"}, L""},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    // A title of its own for each case, so that a dialog left over from a
-    // failed case is never the one driven.
-    FileDialogOptions options = c.options;
-    options.title = "Elegir archivo " + std::to_string(++n) + " " + std::to_string(GetCurrentProcessId());
-    auto driver = std::async(std::launch::async, drive, widen(options.title), c.action);
-    const auto chosen = show_file_dialog(owner, options);
-    ASSERT_EQ(driver.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    const Seen seen = driver.get();
-    ASSERT_TRUE(seen.found);
-    EXPECT_EQ(seen.owner, owner);
-    EXPECT_FALSE(seen.owner_enabled);
-    EXPECT_TRUE(IsWindowEnabled(owner));
-    if (!c.name_shown.empty()) {
-      EXPECT_EQ(seen.name_shown, c.name_shown);
-    }
-    if (!options.filters.empty()) {
-      EXPECT_EQ(seen.types, (std::vector<std::wstring>{L"Texto", L"*.csv"}));
-    }
-    EXPECT_EQ(chosen, c.chosen);
+  FileDialogOptions options;
+  options.save = c.kind == Kind::save;
+  options.multiple = c.kind == Kind::open_several;
+  options.directory = c.kind == Kind::directory;
+  options.default_path = folder + c.default_path;
+  if (c.filtered) options.filters = {{"Texto", {"txt"}}, {"Sin extensiones", {"a;b"}}, {"", {"csv"}}};
+  // A title of this process's own, so that no other test's dialog is driven.
+  options.title = "Elegir archivo " + std::to_string(GetCurrentProcessId());
+  std::optional<Paths> expected;
+  if (c.chosen) {
+    expected.emplace();
+    for (const std::string& path : *c.chosen) expected->push_back(folder + path);
   }
+
+  auto driver = std::async(std::launch::async, drive, widen(options.title), c.action);
+  const auto chosen = show_file_dialog(owner, options);
+  ASSERT_EQ(driver.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const Seen seen = driver.get();
+  ASSERT_TRUE(seen.found);
+  EXPECT_EQ(seen.owner, owner);
+  EXPECT_FALSE(seen.owner_enabled);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  if (!c.name_shown.empty()) {
+    EXPECT_EQ(seen.name_shown, c.name_shown);
+  }
+  if (c.filtered) {
+    EXPECT_EQ(seen.types, (std::vector<std::wstring>{L"Texto", L"*.csv"}));
+  }
+  EXPECT_EQ(chosen, expected);
   DestroyWindow(owner);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FileDialogShown, ::testing::ValuesIn(dialog_cases),
+                         [](const ::testing::TestParamInfo<DialogCase>& p) { return std::string(p.param.id); });
 
 }  // namespace

@@ -205,7 +205,7 @@ FetchRequest request_to(std::uint16_t port, std::string method = "GET", std::str
   r.port = port;
   r.method = std::move(method);
   r.target = std::move(target);
-  r.max_body_bytes = 1024 * 1024;
+  r.max_body_bytes = std::size_t{1024} * 1024;
   return r;
 }
 
@@ -255,11 +255,9 @@ TEST(HttpFetch, SendsTheMethodTargetHeadersAndBodyAsGiven) {
     SCOPED_TRACE(c.name);
     const std::size_t before = server.requests().size();
     FetchRequest r = request_to(server.port(), c.method, c.target);
-    r.headers = {{"Accept", "application/json"},
-                 {"X-Client-Info", "tallyvine-desktop/1.0.0"},
-                 {"X-Repeated", "uno"},
-                 {"X-Repeated", "dos"},
-                 {"Authorization", "Bearer abc.def"}};
+    r.headers = {
+        {"Accept", "application/json"}, {"X-Client-Info", "tallyvine-desktop/1.0.0"}, {"X-Repeated", "uno"},
+        {"X-Repeated", "dos"},          {"Authorization", "Bearer abc.def"},          {"User-Agent", "Prueba/1.0"}};
     r.body = c.body;
     const Outcome out = fetch_now(r);
     ASSERT_TRUE(out) << out.error();
@@ -270,12 +268,17 @@ TEST(HttpFetch, SendsTheMethodTargetHeadersAndBodyAsGiven) {
     EXPECT_EQ(lines.front(), c.method + " " + c.target + " HTTP/1.1");
     EXPECT_TRUE(has_line(lines, "Host: 127.0.0.1:" + std::to_string(server.port()))) << requests.back().head;
     for (const char* line : {"Accept: application/json", "X-Client-Info: tallyvine-desktop/1.0.0", "X-Repeated: uno",
-                             "X-Repeated: dos", "Authorization: Bearer abc.def"})
+                             "X-Repeated: dos", "Authorization: Bearer abc.def", "User-Agent: Prueba/1.0"})
       EXPECT_TRUE(has_line(lines, line)) << line << "\n" << requests.back().head;
     if (c.body) {
       EXPECT_TRUE(has_line(lines, "Content-Length: " + std::to_string(c.body->size()))) << requests.back().head;
       EXPECT_EQ(requests.back().body, *c.body);
     }
+    // The caller's User-Agent takes the place of the client's own.
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("User-Agent:", 0) == 0; }),
+        1)
+        << requests.back().head;
     // The client asks for no content coding it would then have to decode.
     EXPECT_FALSE(has_header(lines, "Accept-Encoding")) << requests.back().head;
   }
@@ -471,12 +474,12 @@ TEST(HttpFetch, RefusesARequestItCouldNotSendAsGiven) {
        [](FetchRequest& r) {
          r.headers = {{"X-A", "1\r\nX-Injected: 1"}};
        },
-       "the value of the header X-A holds characters other than ASCII"},
+       "the value of the header X-A holds a control character or one outside ASCII"},
       {"a value outside ASCII",
        [](FetchRequest& r) {
          r.headers = {{"X-A", "año"}};
        },
-       "the value of the header X-A holds characters other than ASCII"},
+       "the value of the header X-A holds a control character or one outside ASCII"},
       {"a blank in a name",
        [](FetchRequest& r) {
          r.headers = {{"X A", "1"}};
