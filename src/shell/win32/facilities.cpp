@@ -287,7 +287,7 @@ void AppImpl::fetch(const core::HttpRequest& request, CommandDone done) {
   tw::fetch(
       std::move(r), [this](std::function<void()> fn) { post(std::move(fn)); },
       [done = std::move(done)](std::expected<tw::FetchResponse, std::string> answer) {
-        if (!answer) return done(std::unexpected(std::move(answer.error())));
+        if (!answer) return done(std::unexpected("http.fetch failed: " + answer.error()));
         Json headers = Json::array();
         for (auto& [name, value] : answer->headers) headers.push_back(Json::array({name, value}));
         done(Json{{"status", answer->status},

@@ -51,7 +51,8 @@ NOTIFYICONDATAW Tray::data() const {
 }
 
 shell::Result<std::unique_ptr<Tray>> Tray::add(TrayOptions options) {
-  if (!options.owner || !options.main_window) return fail("the tray icon needs an owner and a main window");
+  if (!options.owner || (!options.main_window && !options.on_select))
+    return fail("the tray icon needs an owner, and a main window or a select handler");
   std::unique_ptr<Tray> tray(new Tray(std::move(options)));
   TrayOptions& o = tray->options_;
   tray->menu_ = CreatePopupMenu();

@@ -24,7 +24,7 @@ struct TrayMenuEntry {
 
 struct TrayOptions {
   HWND owner = nullptr;        // receives callback_message; must outlive the icon
-  HWND main_window = nullptr;  // shown or hidden by a left click
+  HWND main_window = nullptr;  // shown or hidden by a left click when on_select is empty
   UINT callback_message = WM_APP + 1;
   HICON icon = nullptr;  // not owned; must outlive the icon. Null: program_icon()
   std::wstring tooltip;  // none when empty

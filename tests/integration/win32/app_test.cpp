@@ -1,0 +1,165 @@
+// The program itself on a stand-in engine (fake_engine.cpp, loaded as
+// WebView2Loader.dll from the program's folder): page calls go through the
+// adapter, the shell's core and its facilities and come back as replies; a
+// sender on another origin is never answered; a sign-in started by the page
+// returns through the loopback callback server only with its own state; a
+// reply goes only to the document that called; and
+// process.exit ends the program with the page's code.
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <tallyvine/settings.hpp>
+#include <tallyvine/win32/command_line.hpp>
+#include <tallyvine/win32/text.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace settings = tallyvine::settings;
+using nlohmann::json;
+
+const std::string local = "http://127.0.0.1:" + std::to_string(settings::local_origin_port);
+
+std::string call(int id, std::string_view name, const json& args) {
+  return json{{"tallyvine", "call-v1"}, {"id", id}, {"name", name}, {"args", args.dump()}}.dump();
+}
+
+std::vector<std::string> lines_of(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The replies the program posted, by call number.
+std::map<int, json> replies(const std::vector<std::string>& log) {
+  std::map<int, json> out;
+  for (const auto& line : log) {
+    if (!line.starts_with("posted ")) continue;
+    const json posted = json::parse(line.substr(7), nullptr, false);
+    if (posted.is_object() && posted.value("tallyvine", "") == "reply-v1")
+      out[posted["id"].get<int>()] = posted["reply"];
+  }
+  return out;
+}
+
+// Sends one request to the loopback callback server; its answer's status line.
+std::string callback(std::string_view target) {
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(17654);
+  inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  std::string answer;
+  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+    const std::string request = "GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    send(s, request.data(), static_cast<int>(request.size()), 0);
+    char buffer[1024];
+    for (int n; (n = recv(s, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  closesocket(s);
+  WSACleanup();
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+template <class Predicate>
+bool wait_for(Predicate done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+TEST(ProgramOnAStandInEngine, PageCallsSignInReturnAndExit) {
+  const fs::path folder = fs::temp_directory_path() / ("tv-app-test-" + std::to_string(GetCurrentProcessId()));
+  std::error_code ec;
+  fs::remove_all(folder, ec);  // an earlier run's, when wine gave the same process id
+  fs::create_directories(folder);
+  const fs::path script = folder / "script.txt", log = folder / "log.txt";
+  {
+    const std::string page = local + "/desktop-start";
+    std::ofstream out(script, std::ios::binary);
+    out << "1\t" << page << "\t" << call(1, "app.version", json::object()) << "\n"
+        << "1\t" << page << "\t" << call(2, "window.title", json::object()) << "\n"
+        << "1\t" << page << "\t" << call(3, "app.no_such_operation", json::object()) << "\n"
+        << "1\thttps://evil.example/\t" << call(4, "app.version", json::object()) << "\n"
+        << "1\t" << settings::hosted_web_origin << "/\t" << call(5, "app.version", json::object()) << "\n"
+        << "1\t" << page << "\t" << call(6, "deep_link.begin_sign_in", json{{"via", "loopback"}}) << "\n"
+        << "2\t" << local << "/auth/callback\t" << call(7, "process.exit", json{{"code", 7}}) << "\n";
+  }
+  SetEnvironmentVariableW(L"TV_FAKE_PAGE_SCRIPT", script.c_str());
+  SetEnvironmentVariableW(L"TV_FAKE_PAGE_LOG", log.c_str());
+
+  const std::wstring exe = tallyvine::win32::widen(TV_FAKE_ENGINE_APP "/tallyvine.exe");
+  std::wstring line = tallyvine::win32::command_line({exe});
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(
+      CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+      << GetLastError();
+
+  // The first document's calls are answered, all but the foreign sender's.
+  std::map<int, json> r;
+  const bool answered = wait_for([&] { return (r = replies(lines_of(log))).contains(6); });
+  if (!answered) TerminateProcess(process.hProcess, 99);
+  ASSERT_TRUE(answered) << "no answer to the sign-in call";
+  EXPECT_EQ(r[1], (json{{"ok", true}, {"value", TV_VERSION}}));
+  EXPECT_EQ(r[2], (json{{"ok", true}, {"value", settings::product_name}}));
+  EXPECT_EQ(r[3]["ok"], false);
+  EXPECT_FALSE(r.contains(4)) << "a document of another origin was answered";
+  // The hosted origin's document is not the one shown: whatever the core
+  // answers, the reply is not posted to the page that is there now.
+  EXPECT_FALSE(r.contains(5)) << "a reply went to a document other than the caller's";
+  ASSERT_EQ(r[6]["ok"], true);
+  const std::string state = r[6]["value"].get<std::string>();
+
+  // A return with another state moves nothing; the sign-in's own state
+  // brings the callback into the window, whose page then ends the program.
+  const auto navigations = [&] {
+    int n = 0;
+    for (const auto& l : lines_of(log)) n += l.starts_with("navigate ");
+    return n;
+  };
+  EXPECT_NE(callback("/auth/callback?code=abc&state=not-" + state).find("HTTP/1.1"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(navigations(), 1);
+  EXPECT_EQ(callback("/auth/callback?code=abc&state=" + state).find("HTTP/1.1 200"), 0u);
+  const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+  ASSERT_EQ(waited, WAIT_OBJECT_0);
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+
+  const auto final_log = lines_of(log);
+  EXPECT_EQ(replies(final_log)[7], (json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(status, 7u);
+  std::vector<std::string> loaded;
+  for (const auto& l : final_log)
+    if (l.starts_with("navigate ")) loaded.push_back(l.substr(9));
+  EXPECT_EQ(loaded,
+            (std::vector<std::string>{local + "/desktop-start", local + "/auth/callback?code=abc&state=" + state}));
+  fs::remove_all(folder, ec);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// A stand-in for WebView2Loader.dll that the program loads from its own
+// folder: a "runtime" that is always there, and an engine whose only page
+// follows a script. The engine answers asynchronously, from the thread's
+// message loop, as the real one does. Each line of the file named by
+// TV_FAKE_PAGE_SCRIPT ("<document>\t<source>\t<message>") is posted as a web
+// message from that document address once the program's <document>th
+// navigation (counted from 1) has loaded, and every message the
+// program posts back, every navigation and every script it runs are written
+// to the file named by TV_FAKE_PAGE_LOG, one per line.
+#include <windows.h>
+
+#include <objbase.h>
+
+#include <owned_fake.hpp>
+#include <page_stubs.hpp>
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                    nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring widen(std::string_view text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+LPWSTR engine_string(std::wstring_view text) {
+  auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  text.copy(out, text.size());
+  out[text.size()] = L'\0';
+  return out;
+}
+
+std::string env(const char* name) {
+  char value[MAX_PATH * 2] = {};
+  const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+  return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+}
+
+void log_line(const std::string& line) {
+  std::ofstream out(env("TV_FAKE_PAGE_LOG"), std::ios::app | std::ios::binary);
+  out << line << '\n';
+}
+
+// Work for the program's user-interface thread, run from its message loop.
+std::deque<std::function<void()>> tasks;
+
+void CALLBACK run_tasks(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  while (!tasks.empty()) {
+    auto task = std::move(tasks.front());
+    tasks.pop_front();
+    task();
+  }
+}
+
+void later(std::function<void()> task) {
+  tasks.push_back(std::move(task));
+  SetTimer(nullptr, 0, 10, run_tasks);
+}
+
+class MessageArgs final : public OwnedFake<stubs::ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  std::wstring source, text;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return *out = engine_string(source), S_OK; }
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* out) override { return *out = engine_string(text), S_OK; }
+};
+
+class ContentLoadingArgs final : public OwnedFake<stubs::ICoreWebView2ContentLoadingEventArgs> {};
+
+class WebView final : public OwnedFake<stubs::ICoreWebView2_22> {
+ public:
+  std::wstring shown = L"about:blank";
+  ICoreWebView2WebMessageReceivedEventHandler* message = nullptr;
+  ICoreWebView2ContentLoadingEventHandler* content = nullptr;
+
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* out) override { return *out = engine_string(shown), S_OK; }
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
+                                                   EventRegistrationToken* t) override {
+    return keep(h, t, message);
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override { return drop(message); }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler* h,
+                                               EventRegistrationToken* t) override {
+    return keep(h, t, content);
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return drop(content); }
+  // Subscribed to and never raised: the page asks for no resource, starts no
+  // navigation of its own and opens no window.
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler*,
+                                                     EventRegistrationToken* t) override {
+    return t->value = 1, S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler*,
+                                                   EventRegistrationToken* t) override {
+    return t->value = 1, S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*,
+                                                   EventRegistrationToken* t) override {
+    return t->value = 1, S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR, COREWEBVIEW2_WEB_RESOURCE_CONTEXT, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler*) override {
+    log_line("script " + narrow(script).substr(0, 60));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+    log_line("posted " + narrow(json));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+    log_line("navigate " + narrow(uri));
+    shown = uri;
+    later([this] {
+      ContentLoadingArgs args;
+      if (content) content->Invoke(this, &args);
+      play_script();
+    });
+    return S_OK;
+  }
+
+ protected:
+  bool answers(REFIID iid) const override {
+    return IsEqualIID(iid, IID_ICoreWebView2) || IsEqualIID(iid, IID_ICoreWebView2_22);
+  }
+
+ private:
+  int documents_ = 0;
+
+  template <class Handler>
+  static HRESULT keep(Handler* h, EventRegistrationToken* t, Handler*& slot) {
+    h->AddRef();
+    slot = h;
+    t->value = 1;
+    return S_OK;
+  }
+  template <class Handler>
+  static HRESULT drop(Handler*& slot) {
+    if (slot) slot->Release();
+    slot = nullptr;
+    return S_OK;
+  }
+
+  // The messages of the document that has just loaded.
+  void play_script() {
+    const std::string document = std::to_string(++documents_);
+    std::ifstream in(env("TV_FAKE_PAGE_SCRIPT"), std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      const auto first = line.find('\t');
+      const auto second = first == std::string::npos ? first : line.find('\t', first + 1);
+      if (second == std::string::npos || line.substr(0, first) != document || !message) continue;
+      MessageArgs args;
+      args.source = widen(line.substr(first + 1, second - first - 1));
+      args.text = widen(line.substr(second + 1));
+      message->Invoke(this, &args);
+    }
+  }
+};
+
+class Controller final : public OwnedFake<stubs::ICoreWebView2Controller> {
+ public:
+  WebView webview;
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) override {
+    webview.AddRef();
+    *out = &webview;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
+                                                      EventRegistrationToken* t) override {
+    return t->value = 1, S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override { return S_OK; }
+};
+
+class Environment final : public OwnedFake<stubs::ICoreWebView2Environment> {
+ public:
+  Controller controller;
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* out) override {
+    return *out = engine_string(L"131.0.2903.40"), S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  CreateCoreWebView2Controller(HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) override {
+    done->AddRef();
+    later([this, done] {
+      done->Invoke(S_OK, &controller);
+      done->Release();
+    });
+    return S_OK;
+  }
+};
+
+Environment* the_environment() {
+  static auto* environment = new Environment;
+  return environment;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+  *version = engine_string(L"131.0.2903.40");
+  return S_OK;
+}
+
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
+    CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+  done->AddRef();
+  later([done] {
+    done->Invoke(S_OK, the_environment());
+    done->Release();
+  });
+  return S_OK;
+}
