@@ -103,6 +103,10 @@ TEST(ProgramOnAStandInEngine, PageCallsSignInReturnAndExit) {
         << "1\thttps://evil.example/\t" << call(4, "app.version", json::object()) << "\n"
         << "1\t" << settings::hosted_web_origin << "/\t" << call(5, "app.version", json::object()) << "\n"
         << "1\t" << page << "\t" << call(6, "deep_link.begin_sign_in", json{{"via", "loopback"}}) << "\n"
+        << "1\t" << page << "\t" << call(8, "window.inner_size", json::object()) << "\n"
+        << "1\t" << page << "\t" << call(9, "window.available_monitors", json::object()) << "\n"
+        << "1\t" << page << "\t" << call(10, "window.theme", json::object()) << "\n"
+        << "1\t" << page << "\t" << call(11, "window.is_visible", json::object()) << "\n"
         << "2\t" << local << "/auth/callback\t" << call(7, "process.exit", json{{"code", 7}}) << "\n";
   }
   SetEnvironmentVariableW(L"TV_FAKE_PAGE_SCRIPT", script.c_str());
@@ -122,6 +126,7 @@ TEST(ProgramOnAStandInEngine, PageCallsSignInReturnAndExit) {
   const bool answered = wait_for([&] { return (r = replies(lines_of(log))).contains(6); });
   if (!answered) TerminateProcess(process.hProcess, 99);
   ASSERT_TRUE(answered) << "no answer to the sign-in call";
+  wait_for([&] { return (r = replies(lines_of(log))).contains(11); }, std::chrono::seconds(10));
   EXPECT_EQ(r[1], (json{{"ok", true}, {"value", TV_VERSION}}));
   EXPECT_EQ(r[2], (json{{"ok", true}, {"value", settings::product_name}}));
   EXPECT_EQ(r[3]["ok"], false);
@@ -131,6 +136,16 @@ TEST(ProgramOnAStandInEngine, PageCallsSignInReturnAndExit) {
   EXPECT_FALSE(r.contains(5)) << "a reply went to a document other than the caller's";
   ASSERT_EQ(r[6]["ok"], true);
   const std::string state = r[6]["value"].get<std::string>();
+  // The window's facilities answer from the real window and monitors.
+  const json size = r[8].value("value", json());
+  EXPECT_GE(size.value("width", 0), settings::min_window_width) << r[8];
+  EXPECT_GE(size.value("height", 0), settings::min_window_height) << r[8];
+  ASSERT_TRUE(r[9].value("value", json()).is_array()) << r[9];
+  ASSERT_FALSE(r[9]["value"].empty());
+  EXPECT_GT(r[9]["value"][0]["size"].value("width", 0), 0) << r[9];
+  EXPECT_GE(r[9]["value"][0].value("scaleFactor", 0), 1) << r[9];
+  EXPECT_EQ(r[10]["ok"], true);
+  EXPECT_EQ(r[11], (json{{"ok", true}, {"value", true}}));
 
   // A return with another state moves nothing; the sign-in's own state
   // brings the callback into the window, whose page then ends the program.
