@@ -35,6 +35,7 @@ int main() {
   for (int i = 0; wide_argv && i < argc; ++i) args.push_back(tallyvine::win32::narrow(wide_argv[i]));
   LocalFree(wide_argv);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   attach_parent_console();

@@ -228,15 +228,15 @@ Environment* the_environment() {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-    GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
+STDAPI
+GetAvailableCoreWebView2BrowserVersionString(PCWSTR, LPWSTR* version) {
   *version = engine_string(L"131.0.2903.40");
   return S_OK;
 }
 
-extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-    CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
+STDAPI
+CreateCoreWebView2EnvironmentWithOptions(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* done) {
   done->AddRef();
   later([done] {
     done->Invoke(S_OK, the_environment());
