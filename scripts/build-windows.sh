@@ -58,6 +58,9 @@ cp -u "$wv2"/x64/WebView2Loader.dll "$deps/bin/"
 cp -u "$wv2/../../LICENSE.txt" "$deps/WebView2-LICENSE.txt"
 cp -u "$wv2/../../NOTICE.txt" "$deps/WebView2-NOTICE.txt"
 cp -u "$sodium_dll" "$deps/bin/"
+# The program loads libsodium.dll from its own folder; its ISC licence goes
+# beside it.
+cp -u "$(dirname "$sodium_dll")/../../../LICENSE" "$deps/libsodium-LICENSE.txt"
 # The NuGet package carries only the DLL. Its API is declared by Debian's headers
 # (1.0.18, a subset of what the 1.0.2x DLL exports; export.h marks the functions
 # dllimport on Windows). nlohmann-json is header-only.

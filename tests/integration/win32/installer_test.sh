@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The installer under wine: a silent install puts the program, the loader and
-# the SDK's licence and notices under %LOCALAPPDATA%\Programs\Tallyvine, a Start-menu entry
+# The installer under wine: a silent install puts the program, the loader,
+# libsodium and their licences and notices under %LOCALAPPDATA%\Programs\Tallyvine, a Start-menu entry
 # and the uninstall entry under HKCU; the program then starts (--version); a
 # silent uninstall leaves none of it behind.
 #   installer_test.sh <tallyvine-setup.exe> <app identifier>
@@ -16,14 +16,17 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 reg_value() { "$wine" reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | awk -v n="$1" '$1 == n { $1 = ""; $2 = ""; sub(/^  /, ""); print }'; }
 
 "$wine" "$setup" /S
-for f in tallyvine.exe WebView2Loader.dll WebView2-LICENSE.txt WebView2-NOTICE.txt uninstall.exe; do
+for f in tallyvine.exe WebView2Loader.dll libsodium.dll libsodium-LICENSE.txt WebView2-LICENSE.txt WebView2-NOTICE.txt \
+  uninstall.exe; do
   [ -f "$folder/$f" ] || fail "$f was not installed in $folder"
 done
 [ -f "$programs/Tallyvine.lnk" ] || fail "no Start-menu entry"
 [ "$(reg_value DisplayName)" = "Tallyvine" ] || fail "DisplayName is '$(reg_value DisplayName)'"
 [ "$(reg_value DisplayVersion)" != "" ] || fail "no DisplayVersion"
 [[ "$(reg_value UninstallString)" == *'\Programs\Tallyvine\uninstall.exe"' ]] || fail "UninstallString is '$(reg_value UninstallString)'"
-version=$("$wine" "$folder/tallyvine.exe" --version | tr -d '\r')
+# Started from a folder without the program's DLLs: it finds them beside itself
+# or not at all, as when it starts from the Start menu.
+version=$(cd / && "$wine" "$folder/tallyvine.exe" --version | tr -d '\r')
 [[ $version == "Tallyvine "* ]] || fail "the installed program answered '$version'"
 
 # The uninstaller copies itself to the temporary folder and returns at once;
