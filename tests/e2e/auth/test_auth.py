@@ -57,6 +57,13 @@ def sign_in_with_the_form(app, email: str, password: str):
     app.web.find_element(By.XPATH, "//button[normalize-space()='Iniciar Sesión']").click()
 
 
+def hosted_received(app, target: str):
+    """Waits until the hosted application's server has received exactly
+    `target`. The window shows the new address as soon as its load starts, so
+    the request may still be on its way when wait_hosted returns."""
+    h.wait_until(lambda: target in app.hosted.paths, what=f"the hosted server to receive {target}")
+
+
 @pytest.mark.parametrize("email, hosted_path", [
     (OWNER, "/dashboard"),
     ("proveedor@tallyvine.test", "/supplier/dashboard"),
@@ -65,7 +72,7 @@ def test_password_sign_in_typed_into_the_form(app, email, hosted_path):
     sign_in_with_the_form(app, email, PASSWORD)
     app.wait_hosted(hosted_path)
     # Exactly the route, as the hosted application received it: no trailing slash.
-    assert hosted_path in app.hosted.paths, app.hosted.paths
+    hosted_received(app, hosted_path)
     assert len(grants(app.db, "password")) == 1
     user = app.db.user_by_email(email)["id"]
     reads = [r for r in app.db.requests_to("/rest/v1/") if r["method"] == "GET"]
@@ -190,7 +197,7 @@ def test_a_supplier_registration_reaches_exactly_the_hosted_supplier_registratio
     status, _, _ = h.request(back)
     assert status == 200
     app.wait_hosted("/register/supplier")
-    assert "/register/supplier?from=oauth" in app.hosted.paths, app.hosted.paths
+    hosted_received(app, "/register/supplier?from=oauth")
 
 
 def test_a_stored_session_reaches_exactly_the_hosted_profile_selector(app):
@@ -198,7 +205,7 @@ def test_a_stored_session_reaches_exactly_the_hosted_profile_selector(app):
     app.wait_hosted("/dashboard")
     app.open_local("/desktop-start")
     app.wait_hosted("/select-profile")
-    assert "/select-profile" in app.hosted.paths, app.hosted.paths
+    hosted_received(app, "/select-profile")
 
 
 def test_an_unrequested_token_return_leaves_the_window_and_the_app_signed_out(app):
