@@ -148,9 +148,15 @@ int AppImpl::run() {
     CoUninitialize();
     return fail_start(created.error().message);
   }
-  main_ = std::move(*created);
+  {
+    // Work posted before the window existed goes to it, in order.
+    const std::lock_guard lock(post_mutex_);
+    main_ = std::move(*created);
+    for (auto& fn : early_posts_) main_->post(std::move(fn));
+    early_posts_.clear();
+  }
   window_ = std::make_unique<WindowImpl>(std::string(main_config->label), *main_);
-  flush_early_posts();
+  first_url_ = std::string(front_end_origin()) + std::string(main_config->first_page);
 
   // Later launches arrive on a worker thread and go to the window's thread.
   std::thread listener([this, w = main_.get()] {
@@ -184,12 +190,18 @@ int AppImpl::run() {
   if (FAILED(started)) report_missing_runtime(tw::RuntimeCheck{false, {}, started});
   else code = tw::run_message_loop(*main_);
 
-  accepting_posts_ = false;
   instance_->stop();
   listener.join();
   if (window_) window_->set_webview(nullptr);
   adapter_.reset();
   window_.reset();
+  {
+    // Other threads (the callback server, the opener's queue, transfers) may
+    // still post: from now on their work is dropped.
+    const std::lock_guard lock(post_mutex_);
+    ended_ = true;
+    early_posts_.clear();
+  }
   main_.reset();
   webview_.reset();
   environment_.reset();
@@ -224,10 +236,7 @@ void AppImpl::engine_ready(ICoreWebView2Controller* controller) {
     return;
   }
   window_->set_webview(webview_.get());
-  const WindowConfig* main_config = nullptr;
-  for (const WindowConfig& wc : context().config.windows)
-    if (wc.label == window_->label()) main_config = &wc;
-  window_->load_url(std::string(front_end_origin()) + std::string(main_config ? main_config->first_page : "/"));
+  window_->load_url(first_url_);
   run_setup();
   // A build that an update installed removes the one it replaced, now that it runs.
   if (!executable().empty()) post([exe = executable()] { updater::finish_after_start(exe); });
@@ -277,25 +286,11 @@ std::unique_ptr<tw::WebViewAdapter> AppImpl::attach_adapter() {
   return std::move(*adapter);
 }
 
-void AppImpl::flush_early_posts() {
-  std::vector<std::function<void()>> early;
-  {
-    const std::lock_guard lock(early_mutex_);
-    early.swap(early_posts_);
-  }
-  for (auto& fn : early) main_->post(std::move(fn));
-}
-
 void AppImpl::post(std::function<void()> fn) {
-  if (!accepting_posts_) return;
-  {
-    const std::lock_guard lock(early_mutex_);
-    if (!main_) {
-      early_posts_.push_back(std::move(fn));
-      return;
-    }
-  }
-  main_->post(std::move(fn));
+  const std::lock_guard lock(post_mutex_);
+  if (ended_) return;
+  if (main_) main_->post(std::move(fn));
+  else early_posts_.push_back(std::move(fn));
 }
 
 Window* AppImpl::window(std::string_view label) {

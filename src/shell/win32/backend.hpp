@@ -3,7 +3,6 @@
 // src/shell/win32; everything backend-neutral is in src/shell/core.
 #include <windows.h>
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -121,7 +120,6 @@ class AppImpl final : public core::Shell {
   // first page; then the setup sequence.
   void engine_ready(ICoreWebView2Controller* controller);
   std::unique_ptr<tw::WebViewAdapter> attach_adapter();
-  void flush_early_posts();
 
   std::unique_ptr<tw::SingleInstance> instance_;
   std::unique_ptr<tw::MainWindow> main_;
@@ -131,11 +129,13 @@ class AppImpl final : public core::Shell {
   std::unique_ptr<tw::WebViewAdapter> adapter_;
   std::unique_ptr<updater::Updater> updater_;
   std::string engine_version_;
+  std::string first_url_;  // the main window's first page
   // Work posted before the window exists runs once it does; after the loop
-  // has ended, posts are dropped.
-  std::mutex early_mutex_;
+  // has ended, posts are dropped. The mutex guards main_'s setting and
+  // clearing against post() from other threads.
+  std::mutex post_mutex_;
   std::vector<std::function<void()>> early_posts_;
-  std::atomic<bool> accepting_posts_{true};
+  bool ended_ = false;
   bool restart_ = false;
 };
 
