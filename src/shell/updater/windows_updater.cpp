@@ -1,204 +1,45 @@
-#include <tallyvine/updater/install.hpp>
-#include <tallyvine/updater/minisign.hpp>
 #include <tallyvine/updater/windows_updater.hpp>
 
-#include <optional>
 #include <utility>
 
-#include "offer.hpp"
-#include "pipeline.hpp"
+#include "platform_updater.hpp"
 
 namespace tallyvine::updater {
 
 namespace {
 
-struct State {
-  WindowsUpdaterConfig config;
-  std::unique_ptr<WinHttpSession> session;
-  minisign::PublicKey key{};
-
-  struct Offered {
-    std::uint64_t id;
-    std::string version;
-    minisign::Signature signature;  // of the package, from the feed
-    WinUrl package;
-  };
-  std::optional<Offered> offered;
-  struct Downloaded {
-    std::uint64_t id;
-    StagedFile file;
-  };
-  std::optional<Downloaded> downloaded;
-  std::uint64_t next_id = 1;
-  bool busy = false;
-  std::shared_ptr<Transfer> running;
-
-  TransferLimits limits(std::uint64_t max) const { return {.max_bytes = max, .stall_timeout = config.stall_timeout}; }
-
-  // Runs `done` with `result` from the user-interface thread's queue, so that
-  // no callback runs before the operation that owes it has returned.
-  template <class T>
-  void answer_later(const Callback<T>& done, Result<T> result) const {
-    config.post([done, result = std::move(result)]() mutable { done(std::move(result)); });
-  }
-
-  Result<void> install(std::uint64_t id) {
-    if (!downloaded || downloaded->id != id)
-      return fail(Code::not_downloaded, "Primero hay que descargar y verificar la actualización.");
-    StagedFile file = std::move(downloaded->file);
-    downloaded.reset();
-    auto result = file.install();
-    if (result) offered.reset();
-    return result;
-  }
-};
-
-class WindowsUpdater final : public Updater {
+// The updater's transfers through WinHTTP, answered through the
+// configuration's post (the user-interface thread's queue).
+class WinHttpNet {
  public:
-  explicit WindowsUpdater(WindowsUpdaterConfig config) : state_(std::make_shared<State>()) {
-    state_->session = std::make_unique<WinHttpSession>("Tallyvine/" + config.current_version, config.post);
-    state_->config = std::move(config);
-  }
+  using Config = WindowsUpdaterConfig;
+  using Url = WinUrl;
 
-  ~WindowsUpdater() override {
-    if (state_->running) state_->running->cancel();
-  }
+  explicit WinHttpNet(const Config& config)
+      : session_(std::make_unique<WinHttpSession>("Tallyvine/" + config.current_version, config.post)),
+        post_(config.post) {}
 
-  WindowsUpdater(const WindowsUpdater&) = delete;
-  WindowsUpdater& operator=(const WindowsUpdater&) = delete;
-
-  void check(Callback<std::optional<UpdateHandle>> done) override {
-    using Answer = Result<std::optional<UpdateHandle>>;
-    auto& s = *state_;
-    if (s.busy) return s.answer_later(done, Answer(busy()));
-    auto key = minisign::parse_public_key_setting(s.config.public_key);
-    if (!key) return s.answer_later(done, Answer(std::unexpected(key.error())));
-    s.key = *key;
-    if (s.config.endpoint.empty())
-      return s.answer_later(
-          done, Answer(fail(Code::not_configured, "Esta compilación no tiene servidor de actualizaciones.")));
-    auto endpoint = parse_url(s.config.endpoint, s.config.url_policy);
-    if (!endpoint) return s.answer_later(done, Answer(std::unexpected(endpoint.error())));
-    s.busy = true;
-    s.running = fetch_text(*s.session, *endpoint, s.limits(max_feed_bytes),
-                           [state = state_, done](Result<std::string> body) {
-                             state->busy = false;
-                             state->running.reset();
-                             done(offer(*state, std::move(body)));
-                           });
+  static Result<Url> parse_url(std::string_view text, const UrlPolicy& policy) {
+    return updater::parse_url(text, policy);
   }
-
-  void download(std::uint64_t id, ProgressEvents events, Callback<void> done) override {
-    start_download(id, std::move(events), std::move(done));
+  std::shared_ptr<Transfer> fetch_text(const Url& url, const TransferLimits& limits, TextDone done) const {
+    return updater::fetch_text(*session_, url, limits, std::move(done));
   }
-
-  void install(std::uint64_t id, Callback<void> done) override {
-    auto& s = *state_;
-    if (s.busy) return s.answer_later(done, Result<void>(busy()));
-    s.answer_later(done, s.install(id));
+  std::shared_ptr<Transfer> transfer(const Url& url, const TransferLimits& limits, ProgressEvents events,
+                                     ChunkSink sink, TransferDone done) const {
+    return updater::transfer(*session_, url, limits, std::move(events), std::move(sink), std::move(done));
   }
-
-  void download_and_install(std::uint64_t id, ProgressEvents events, Callback<void> done) override {
-    start_download(id, std::move(events), [state = state_, id, done](Result<void> r) {
-      if (!r) return done(std::move(r));
-      done(state->install(id));
-    });
-  }
-
-  void cancel() override {
-    if (state_->running) state_->running->cancel();
-  }
+  void later(std::function<void()> fn) const { post_(std::move(fn)); }
 
  private:
-  static Result<std::optional<UpdateHandle>> offer(State& s, Result<std::string> body) {
-    // Each check answers afresh: what an earlier one offered is gone.
-    s.offered.reset();
-    s.downloaded.reset();
-    if (!body) return std::unexpected(body.error());
-    auto offer = read_offer(*body, s.key, s.config.platform, s.config.current_version);
-    if (!offer) return std::unexpected(offer.error());
-    const std::optional<Offer>& found = *offer;
-    if (!found) return std::nullopt;
-    const Offer& o = *found;
-    auto package = parse_url(o.entry.url, s.config.url_policy);
-    if (!package) return std::unexpected(package.error());
-    UpdateHandle handle{.id = s.next_id++,
-                        .version = o.version,
-                        .current_version = s.config.current_version,
-                        .date = o.pub_date,
-                        .notes = o.notes,
-                        .raw_json = o.entry_json};
-    s.offered = State::Offered{handle.id, handle.version, o.entry.signature, std::move(*package)};
-    return handle;
-  }
-
-  void start_download(std::uint64_t id, ProgressEvents events, Callback<void> done) {
-    auto& s = *state_;
-    if (s.busy) return s.answer_later(done, Result<void>(busy()));
-    if (!s.offered || s.offered->id != id)
-      return s.answer_later(done,
-                            Result<void>(fail(Code::unknown_update, "Primero busca una actualización disponible.")));
-    if (s.downloaded && s.downloaded->id == id) return s.answer_later(done, Result<void>());
-    // A per-machine installation is refused before a byte is fetched.
-    if (auto allowed = check_installable(s.config.executable); !allowed)
-      return s.answer_later(done, Result<void>(allowed));
-    auto staged = StagedFile::create_beside(s.config.executable);
-    if (!staged) return s.answer_later(done, Result<void>(std::unexpected(staged.error())));
-    auto file = std::make_shared<StagedFile>(std::move(*staged));
-    auto verifier = std::make_shared<minisign::Verifier>(s.key, s.offered->signature);
-    // The pipeline's worker hashes and writes while the transfer's thread
-    // reads; the file and the verifier are touched here again only after
-    // drain(). The sink runs on the transfer's thread and holds the pipeline
-    // weakly: the transfer calls it no more once it has handed over `done`,
-    // so the completion below holds the last reference and its reset() joins
-    // the worker before the file is kept or removed.
-    auto pipeline = std::make_shared<ChunkPipeline>(
-        [file, verifier](std::span<const std::byte> chunk) -> Result<void> {
-          verifier->update(chunk);
-          return file->write(chunk);
-        },
-        4 * 1024 * 1024);
-    s.busy = true;
-    s.running = transfer(
-        *s.session, s.offered->package, s.limits(s.config.max_package_bytes), std::move(events),
-        [weak = std::weak_ptr<ChunkPipeline>(pipeline)](std::span<const std::byte> chunk) -> Result<void> {
-          auto p = weak.lock();
-          if (!p) return fail(Code::cancelled, "La descarga de la actualización se canceló.");
-          return p->push(chunk);
-        },
-        [state = state_, id, version = s.offered->version, file, verifier, pipeline,
-         done = std::move(done)](Result<std::uint64_t> received) mutable {
-          state->busy = false;
-          state->running.reset();
-          auto written = received ? pipeline->drain() : Result<void>();
-          pipeline.reset();
-          Result<void> outcome = written;
-          if (!received) {
-            outcome = std::unexpected(std::move(received.error()));
-          } else if (outcome) {
-            auto verified = verifier->finish();
-            if (!verified) outcome = std::unexpected(std::move(verified.error()));
-            else outcome = check_release(*verified, version, state->config.platform, state->config.current_version);
-          }
-          // A refused download is removed here, before the caller hears of
-          // the failure.
-          if (outcome) {
-            state->downloaded = State::Downloaded{id, std::move(*file)};
-          } else {
-            StagedFile dropped = std::move(*file);
-          }
-          file.reset();
-          done(std::move(outcome));
-        });
-  }
-
-  std::shared_ptr<State> state_;
+  std::unique_ptr<WinHttpSession> session_;
+  Post post_;
 };
 
 }  // namespace
 
 std::unique_ptr<Updater> make_windows_updater(WindowsUpdaterConfig config) {
-  return std::make_unique<WindowsUpdater>(std::move(config));
+  return std::make_unique<detail::PlatformUpdater<WinHttpNet>>(std::move(config));
 }
 
 }  // namespace tallyvine::updater
