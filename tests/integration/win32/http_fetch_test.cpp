@@ -6,6 +6,7 @@
 #include <ws2tcpip.h>
 
 #include <gtest/gtest.h>
+#include <post_queue.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -143,41 +144,7 @@ class WireServer {
   std::vector<Request> requests_;
 };
 
-// The caller's loop: what the request posts is queued here and run on the
-// test's thread.
-class Loop {
- public:
-  std::function<void(std::function<void()>)> poster() {
-    return [this](std::function<void()> fn) {
-      std::lock_guard lock(mutex_);
-      ++posts_;
-      queue_.push_back(std::move(fn));
-      changed_.notify_all();
-    };
-  }
-  bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      std::unique_lock lock(mutex_);
-      if (!changed_.wait_until(lock, end, [&] { return !queue_.empty(); })) return false;
-      auto fn = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      fn();
-    }
-    return true;
-  }
-  int posts() {
-    std::lock_guard lock(mutex_);
-    return posts_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> queue_;
-  int posts_ = 0;
-};
+using Loop = tvtest::Queue;
 
 using Outcome = std::expected<FetchResponse, std::string>;
 

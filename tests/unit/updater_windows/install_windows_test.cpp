@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "files.hpp"
 #include "temp_dir.hpp"
 
 namespace {
@@ -31,25 +32,9 @@ using namespace tallyvine::updater;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << data;
-  if (!out) throw std::runtime_error("cannot write " + p.string());
-}
-
-std::vector<std::string> list_dir(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using tvtest::list_dir;
+using tvtest::read_file;
+using tvtest::write_file;
 
 bool hidden(const fs::path& p) {
   const DWORD attributes = GetFileAttributesW(p.c_str());

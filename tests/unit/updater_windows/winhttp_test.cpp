@@ -4,6 +4,7 @@
 #include <tallyvine/updater/winhttp.hpp>
 
 #include <gtest/gtest.h>
+#include <post_queue.hpp>
 
 #include <chrono>
 #include <condition_variable>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "http_fixture.hpp"
-#include "post_queue.hpp"
 
 namespace {
 

@@ -1,22 +1,22 @@
 #pragma once
-// The caller's thread of the updater tests: what a transfer or the updater
-// posts is queued here and run by run_until, in order, as the shell's
-// user-interface thread runs what is posted to it.
+// The caller's thread of the Windows tests of transfers (the updater's, the
+// fetch facility's): what a transfer posts is queued here and run by
+// run_until, in order, as the shell's user-interface thread runs what is
+// posted to it.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 
-#include <tallyvine/updater/winhttp.hpp>
-
 namespace tvtest {
 
 class Queue {
  public:
-  tallyvine::updater::Post poster() {
+  std::function<void(std::function<void()>)> poster() {
     return [this](std::function<void()> fn) {
       std::lock_guard lock(mutex_);
+      ++posts_;
       queue_.push_back(std::move(fn));
       changed_.notify_all();
     };
@@ -35,6 +35,12 @@ class Queue {
     return true;
   }
 
+  // How many functions were posted so far.
+  int posts() {
+    std::lock_guard lock(mutex_);
+    return posts_;
+  }
+
   // Runs what is queued now, without waiting.
   void run_pending() {
     run_until([] { return false; }, std::chrono::milliseconds(0));
@@ -43,6 +49,7 @@ class Queue {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
+  int posts_ = 0;
   std::deque<std::function<void()>> queue_;
 };
 
