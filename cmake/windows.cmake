@@ -252,6 +252,11 @@ if(TALLYVINE_BUILD_TESTS)
   tv_windows_test(deep_links_unit_test deep_links unit)
   # --- end of the shell core's unit tables
 
+  # Keeps wine's desktop open while CTest runs (started by the build script;
+  # the reason is in its source).
+  add_executable(desktop_keeper ${_tests}/support/win32/desktop_keeper.cpp)
+  target_link_libraries(desktop_keeper PRIVATE tv_warnings user32)
+
   add_subdirectory(${_tests}/unit/updater_windows ${CMAKE_BINARY_DIR}/tests/unit/updater_windows)
   add_subdirectory(${_tests}/unit/win32 ${CMAKE_BINARY_DIR}/tests/unit/win32)
   add_subdirectory(${_tests}/integration/win32 ${CMAKE_BINARY_DIR}/tests/integration/win32)

@@ -144,6 +144,16 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 step "wineboot"
 /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+# Wine closes its desktop a second after its last user ends, and restarts it
+# from the next test that makes a window; that explorer.exe would hold the
+# test's output pipe open while other tests keep the desktop busy, and CTest
+# would wait for it until the timeout. One user started here keeps the
+# desktop, with its explorer's output in a file (tests/support/win32).
+step "wine desktop"
+keeper_log=$build/desktop-keeper.log
+/usr/lib/wine/wine64 "$build/desktop_keeper.exe" </dev/null >"$keeper_log" 2>&1 &
+for _ in $(seq 300); do grep -q "desktop ready" "$keeper_log" && break; sleep 0.1; done
+grep -q "desktop ready" "$keeper_log" || { echo "wine's desktop did not start:" >&2; cat "$keeper_log" >&2; exit 1; }
 step "ctest"
 nice ctest --test-dir "$build" --output-on-failure --timeout 120 -j2
 step "done"
