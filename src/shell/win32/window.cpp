@@ -427,6 +427,35 @@ bool MainWindow::deliver_launch(Launch launch) {
   });
 }
 
+namespace {
+
+// A menu bar takes its height from the window's client area. The bar arrives
+// after the stored placement was applied, so the window grows by what the bar
+// took (or gives back what a removed bar held): otherwise every start would
+// lose the bar's height from the size saved the time before. A maximized
+// window keeps filling its monitor, and its normal rectangle is the one that
+// changes; a minimized one has no client area to compare and is left alone.
+void keep_client_height(HWND hwnd, LONG height) {
+  RECT now{};
+  if (IsIconic(hwnd) || !GetClientRect(hwnd, &now)) return;
+  const LONG grow = height - (now.bottom - now.top);
+  if (grow == 0) return;
+  if (!IsZoomed(hwnd)) {
+    RECT frame{};
+    GetWindowRect(hwnd, &frame);
+    SetWindowPos(hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top + grow,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return;
+  }
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  if (!GetWindowPlacement(hwnd, &placement)) return;
+  placement.rcNormalPosition.bottom += grow;
+  SetWindowPlacement(hwnd, &placement);
+}
+
+}  // namespace
+
 shell::Result<void> MainWindow::set_menu(const shell::MenuBar& menu) {
   Native& n = *native_;
   if (!n.hwnd) return fail("the window is gone");
@@ -439,11 +468,14 @@ shell::Result<void> MainWindow::set_menu(const shell::MenuBar& menu) {
   // A window destroys only the bar it holds when it goes: the bar replaced
   // here is destroyed once the new one is attached.
   const HMENU old = GetMenu(n.hwnd);
+  RECT before{};
+  GetClientRect(n.hwnd, &before);
   if (made.bar() ? !made.attach(n.hwnd) : !SetMenu(n.hwnd, nullptr))
     return fail("SetMenu failed: " + error_text(GetLastError()));
   if (old) DestroyMenu(old);
   n.menu = std::move(made);
   DrawMenuBar(n.hwnd);
+  keep_client_height(n.hwnd, before.bottom - before.top);
   return {};
 }
 

@@ -116,13 +116,13 @@ class WindowTest : public ::testing::Test {
     std::filesystem::remove_all(folder, ec);
   }
 
-  std::unique_ptr<MainWindow> make(bool tray = false, bool own_tray_select = false) {
+  std::unique_ptr<MainWindow> make(bool tray = false, bool own_tray_select = false, bool with_menu = true) {
     MainWindowOptions o;
     o.title = L"Tallyvine";
     o.min_width = 768;
     o.min_height = 600;
     o.state_file = file;
-    o.menu = tallyvine::integrations::menus::menu_bar();
+    if (with_menu) o.menu = tallyvine::integrations::menus::menu_bar();
     o.tray = tray;
     o.on_menu = [this](std::string_view id) { seen.menu.emplace_back(id); };
     o.on_launch = [this](const Launch& l) { seen.launches.push_back(l); };
@@ -460,6 +460,38 @@ TEST_F(WindowTest, AnotherMenuBarReplacesTheEntriesAndAccelerators) {
   ASSERT_TRUE(window->set_menu({}));
   EXPECT_EQ(GetMenu(w), nullptr);
   EXPECT_EQ(window->accelerators(), nullptr);
+}
+
+// The program makes its window first and installs the menu bar after: the
+// bar must not take its height from the stored size, or the window would
+// shrink by it at every start.
+TEST_F(WindowTest, AMenuBarInstalledLaterKeepsTheStoredSize) {
+  struct Case {
+    const char* name;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"normal", R"({"width":1000,"height":650,"x":40,"y":60,"maximized":false})"},
+      {"maximized", R"({"width":1000,"height":650,"x":40,"y":60,"maximized":true})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(file, std::ios::binary) << c.file;
+    auto window = make(false, false, false);
+    ASSERT_TRUE(window);
+    const HWND w = window->handle();
+    ASSERT_EQ(GetMenu(w), nullptr);
+    ASSERT_TRUE(window->set_menu(tallyvine::integrations::menus::menu_bar()));
+    ASSERT_NE(GetMenu(w), nullptr);
+    if (IsZoomed(w)) ShowWindow(w, SW_RESTORE);
+    const ws::PersistedWindowState stored_placement{1000, 650, 40, 60, false};
+    EXPECT_EQ(placement_of(w), stored_placement);
+    // Taking the bar away gives its height back to the page, not to the frame.
+    ASSERT_TRUE(window->set_menu({}));
+    EXPECT_EQ(placement_of(w), stored_placement);
+    window.reset();
+    pump();
+  }
 }
 
 TEST_F(WindowTest, ResizeMoveAndCloseReachTheWindowsListener) {
