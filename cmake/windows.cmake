@@ -264,14 +264,23 @@ if(TALLYVINE_BUILD_TESTS)
   add_subdirectory(${_tests}/unit/webview2 ${CMAKE_BINARY_DIR}/tests/unit/webview2)
 endif()
 
-# The per-user installer, made by Debian's makensis.
+# The per-user installer, made by Debian's makensis. It carries the program
+# without its debug information and symbols (about 65 MB with them, 4 MB
+# without); the build's own tallyvine.exe keeps them for debugging.
 find_program(TV_MAKENSIS makensis REQUIRED)
+set(_shipped "${CMAKE_BINARY_DIR}/shipped/tallyvine.exe")
+add_custom_command(OUTPUT ${_shipped}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/shipped
+  COMMAND ${CMAKE_STRIP} --strip-all -o ${_shipped} $<TARGET_FILE:tallyvine>
+  DEPENDS tallyvine
+  COMMENT "Stripping tallyvine.exe for the installer"
+  VERBATIM)
 set(_setup "${CMAKE_BINARY_DIR}/tallyvine-setup.exe")
 add_custom_command(OUTPUT ${_setup}
   COMMAND ${TV_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DAPP_ID=${TV_SETTING_app_identifier}
-          "-DPUBLISHER=${TV_SETTING_maker_name}" -DBUILD_DIR=${CMAKE_BINARY_DIR} -DOUT_FILE=${_setup}
-          -DLICENSE_DIR=${_deps} ${CMAKE_SOURCE_DIR}/windows/installer.nsi
-  DEPENDS tallyvine ${CMAKE_SOURCE_DIR}/windows/installer.nsi
+          "-DPUBLISHER=${TV_SETTING_maker_name}" -DBUILD_DIR=${CMAKE_BINARY_DIR} -DPROGRAM=${_shipped}
+          -DOUT_FILE=${_setup} -DLICENSE_DIR=${_deps} ${CMAKE_SOURCE_DIR}/windows/installer.nsi
+  DEPENDS ${_shipped} ${CMAKE_SOURCE_DIR}/windows/installer.nsi
   COMMENT "Making the installer tallyvine-setup.exe"
   VERBATIM)
 add_custom_target(tallyvine_setup ALL DEPENDS ${_setup})

@@ -1,15 +1,16 @@
 ; The per-user installer of the Windows program: no administrator rights, the
 ; program under %LOCALAPPDATA%\Programs\Tallyvine, a Start-menu entry and an
 ; uninstall entry under HKEY_CURRENT_USER. makensis is given the version, the
-; identifier, the publisher, the build folder, the output file and the folder
-; of the WebView2 SDK's licence as defines.
+; identifier, the publisher, the build folder, the program to install (a
+; stripped copy), the output file and the folder of the WebView2 SDK's licence
+; as defines.
 ; A 64-bit installer, as the program is: it runs where the program can.
 Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
-!ifndef VERSION | APP_ID | PUBLISHER | BUILD_DIR | OUT_FILE | LICENSE_DIR
-  !error "VERSION, APP_ID, PUBLISHER, BUILD_DIR, OUT_FILE and LICENSE_DIR must be defined"
+!ifndef VERSION | APP_ID | PUBLISHER | BUILD_DIR | PROGRAM | OUT_FILE | LICENSE_DIR
+  !error "VERSION, APP_ID, PUBLISHER, BUILD_DIR, PROGRAM, OUT_FILE and LICENSE_DIR must be defined"
 !endif
 
 !define PRODUCT "Tallyvine"
@@ -63,7 +64,7 @@ FunctionEnd
 
 Section "Tallyvine" main
   SetOutPath "$INSTDIR"
-  File "${BUILD_DIR}/tallyvine.exe"
+  File "/oname=tallyvine.exe" "${PROGRAM}"
   File "${BUILD_DIR}/WebView2Loader.dll"
   File "${BUILD_DIR}/libsodium.dll"
   File "/oname=libsodium-LICENSE.txt" "${LICENSE_DIR}/libsodium-LICENSE.txt"
