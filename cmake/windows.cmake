@@ -92,7 +92,7 @@ target_link_libraries(tv_updater_core PUBLIC tv_sodium PRIVATE tv_json tv_shell_
 # writer (write beside, then rename), helper programs and the opener's queue.
 add_library(tv_platform STATIC ${_src}/platform/files.cpp ${_src}/platform/process.cpp)
 target_include_directories(tv_platform PUBLIC ${_src}/platform/include)
-target_link_libraries(tv_platform PRIVATE tv_warnings shell32)
+target_link_libraries(tv_platform PRIVATE tv_warnings shell32 ntdll)
 
 add_subdirectory(${_src}/shell/win32 ${CMAKE_BINARY_DIR}/win32)
 
@@ -222,7 +222,7 @@ if(TALLYVINE_BUILD_TESTS)
   # The core on a fake backend: admission, dispatch and the event bus.
   add_executable(shell_core_unit_test ${_tests}/unit/shell/core_test.cpp)
   target_include_directories(shell_core_unit_test PRIVATE ${_src}/shell)
-  target_link_libraries(shell_core_unit_test PRIVATE tv_shell tv_shell_test_config tv_warnings GTest::gtest_main)
+  target_link_libraries(shell_core_unit_test PRIVATE tv_shell tv_shell_test_config tv_warnings GTest::gtest_main advapi32)
   add_custom_command(TARGET shell_core_unit_test POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${_deps}/bin/libsodium.dll" $<TARGET_FILE_DIR:shell_core_unit_test>)
   tv_windows_test(shell_core_unit_test shell_core unit)

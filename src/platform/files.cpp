@@ -2,8 +2,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <winternl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <vector>
 #else
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -182,37 +187,125 @@ std::expected<void, WriteError> write_file(const std::filesystem::path& path, st
 namespace {
 
 std::error_code os_error(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
+std::error_code nt_error(NTSTATUS status) { return os_error(RtlNtStatusToDosError(status)); }
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  Handle(Handle&& other) noexcept : h_(std::exchange(other.h_, nullptr)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    std::swap(h_, other.h_);
+    return *this;
+  }
+  ~Handle() {
+    if (h_) CloseHandle(h_);
+  }
+  HANDLE get() const { return h_; }
+  HANDLE* out() { return &h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+// Whether the open file or folder is a reparse point (a symbolic link, a
+// junction or a mount point): never followed by these writes.
+bool is_reparse_point(HANDLE h) {
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info)) return true;
+  return (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Opens one name inside the open folder `parent`, as the file system sees it:
+// no Win32 name translation (device names, trailing dots) and no reparse point
+// followed; the caller checks what it got.
+NTSTATUS open_in(HANDLE parent, const std::wstring& name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                 ULONG options, Handle& out) {
+  UNICODE_STRING text{};
+  text.Buffer = const_cast<wchar_t*>(name.data());
+  text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes{};
+  InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK io{};
+  return NtCreateFile(out.out(), access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+                      disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+}
+
+// The file at `path`, a relative path, opened for writing beneath the folder:
+// each folder on the way is opened inside the one before it and must be a
+// plain folder, so neither a link nor a ".." leads out of it, and a folder
+// swapped for a link after it was opened gains nothing.
+std::expected<Handle, WriteError> open_beneath(const std::filesystem::path& folder, const std::filesystem::path& path,
+                                               ACCESS_MASK access) {
+  auto refused = [&](std::error_code code) { return failed(WriteError::Step::file, path, code); };
+  const std::error_code link{ELOOP, std::generic_category()}, way_out{EXDEV, std::generic_category()};
+  if (path.has_root_name() || path.has_root_directory() || !path.has_filename()) return refused(way_out);
+  Handle at(CreateFileW(folder.c_str(), FILE_TRAVERSE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!at) return failed(WriteError::Step::open_folder, folder, os_error(GetLastError()));
+  std::vector<std::wstring> names;
+  for (const std::filesystem::path& part : path) {
+    const std::wstring& name = part.native();
+    if (name.empty() || name == L"." || name == L"..") return refused(way_out);
+    names.push_back(name);
+  }
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    Handle next;
+    const NTSTATUS status = open_in(at.get(), names[i], FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                                    FILE_DIRECTORY_FILE, next);
+    if (!NT_SUCCESS(status)) {
+      // A missing folder on the way is a missing path, as Windows' own opens say.
+      const DWORD code = RtlNtStatusToDosError(status);
+      return refused(os_error(code == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : code));
+    }
+    if (is_reparse_point(next.get())) return refused(link);
+    at = std::move(next);
+  }
+  Handle file;
+  const NTSTATUS status = open_in(at.get(), names.back(), access | FILE_READ_ATTRIBUTES, 0, FILE_OPEN_IF,
+                                  FILE_NON_DIRECTORY_FILE, file);
+  if (!NT_SUCCESS(status)) return refused(nt_error(status));
+  if (is_reparse_point(file.get())) return refused(link);
+  return file;
+}
 
 }  // namespace
 
 // Windows writes in place only, which is all its callers ask for. A reparse
 // point (symbolic link or junction) at the name is opened as itself and
-// refused, so a planted link cannot redirect the write.
+// refused, so a planted link cannot redirect the write. An append opens the
+// file for appending only, so every write lands at its end.
 std::expected<void, WriteError> write_file(const std::filesystem::path& path, std::string_view content,
                                            const WriteOptions& options) {
   auto refused = [&](DWORD code) { return failed(WriteError::Step::file, path, os_error(code)); };
-  if (options.mode != Write::truncate || options.beneath) return refused(ERROR_NOT_SUPPORTED);
-  if (auto made = make_folders(path, options); !made) return made;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return refused(GetLastError());
-  auto abandon = [&](DWORD code) {
-    CloseHandle(h);
-    return refused(code);
-  };
+  if (options.mode == Write::replace) return refused(ERROR_NOT_SUPPORTED);
+  const bool append = options.mode == Write::append;
+  const ACCESS_MASK access = append ? FILE_APPEND_DATA : GENERIC_WRITE;
+  Handle h;
+  if (options.beneath) {
+    auto opened = open_beneath(*options.beneath, path, access);
+    if (!opened) return std::unexpected(opened.error());
+    h = std::move(*opened);
+  } else {
+    if (auto made = make_folders(path, options); !made) return made;
+    h = Handle(CreateFileW(path.c_str(), access, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) return refused(GetLastError());
+  }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+  if (!GetFileInformationByHandle(h.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
       (options.only_own_plain_file && info.nNumberOfLinks != 1))
-    return abandon(ERROR_ACCESS_DENIED);
-  if (!SetEndOfFile(h)) return abandon(GetLastError());
+    return refused(ERROR_ACCESS_DENIED);
+  if (!append && !SetEndOfFile(h.get())) return refused(GetLastError());
   std::size_t done = 0;
   while (done < content.size()) {
     DWORD wrote = 0;
     DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
-    if (!WriteFile(h, content.data() + done, chunk, &wrote, nullptr)) return abandon(GetLastError());
+    if (!WriteFile(h.get(), content.data() + done, chunk, &wrote, nullptr)) return refused(GetLastError());
     done += wrote;
   }
-  CloseHandle(h);
   return {};
 }
 

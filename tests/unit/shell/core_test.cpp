@@ -1,6 +1,16 @@
 // The backend-neutral core on a fake backend: the admission of a page call,
 // its dispatch through the operation table and the page side of the event bus.
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, whose types they use.
+#endif
+
 #include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <cstdlib>
 #include <map>
@@ -170,6 +180,103 @@ TEST(ShellCore, AdmissionAndDispatch) {
   shell::core::PageMessage not_object;
   EXPECT_EQ(call(*app, not_object).error(), "refused: not a page call");
 }
+
+#ifdef _WIN32
+// The user's Downloads folder moved to a test folder for one test, as a user
+// may move it (the shell keeps the move in this value), and put back after.
+class MovedDownloads {
+ public:
+  explicit MovedDownloads(const std::filesystem::path& to) {
+    DWORD size = sizeof original_;
+    had_ = RegGetValueW(HKEY_CURRENT_USER, folders_key, downloads_value,
+                        RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type_, original_, &size) == ERROR_SUCCESS;
+    original_size_ = size;
+    const std::wstring path = to.native();
+    moved_ = RegSetKeyValueW(HKEY_CURRENT_USER, folders_key, downloads_value, REG_SZ, path.c_str(),
+                             static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  }
+  ~MovedDownloads() {
+    if (!moved_) return;
+    if (had_) {
+      RegSetKeyValueW(HKEY_CURRENT_USER, folders_key, downloads_value, type_, original_, original_size_);
+    } else {
+      RegDeleteKeyValueW(HKEY_CURRENT_USER, folders_key, downloads_value);
+    }
+  }
+  MovedDownloads(const MovedDownloads&) = delete;
+  MovedDownloads& operator=(const MovedDownloads&) = delete;
+  bool moved() const { return moved_; }
+
+ private:
+  static constexpr const wchar_t* folders_key =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  static constexpr const wchar_t* downloads_value = L"{374DE290-123F-4565-9164-39C4925E467B}";
+  wchar_t original_[MAX_PATH * 2] = {};
+  DWORD original_size_ = 0, type_ = 0;
+  bool had_ = false, moved_ = false;
+};
+
+// Pages write files below the user's Desktop, Downloads and Documents only;
+// their paths are read with Windows' rules, and only names that Windows' own
+// programs can open are made.
+TEST(ShellCore, FileWritesStayBelowTheUsersFolders) {
+  const std::filesystem::path downloads = std::filesystem::temp_directory_path() /
+                                          ("tv-core-downloads-" + std::to_string(GetCurrentProcessId()));
+  std::filesystem::remove_all(downloads);
+  std::filesystem::create_directories(downloads / "sub");
+  MovedDownloads moved(downloads);
+  ASSERT_TRUE(moved.moved());
+  auto app = make_backend();
+  const std::string key(64, 'k'), o(local);
+  const std::string native = downloads.string(), forward = downloads.generic_string();
+  std::string lower = forward;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+  struct Case {
+    const char* what;
+    std::string path;
+    Json contents;
+    bool append;
+    std::string error;  // the start of the error; empty: written
+  };
+  const Case cases[] = {
+      {"backslashes", native + "\\sub\\note.txt", "uno", false, ""},
+      {"forward slashes, appended", forward + "/sub/note.txt", "+dos", true, ""},
+      {"the folder named in another case", lower + "/SUB/note.txt", "tres", true, ""},
+      {"bytes", forward + "/bytes.bin", Json::array({0, 10, 255}), false, ""},
+      {"a relative path", "Downloads\\x.txt", "x", false, "the path must be absolute: Downloads\\x.txt"},
+      {"the folder itself", forward, "x", false, "fs.write_file not allowed: " + forward + " is outside"},
+      {"a folder path", forward + "/sub/", "x", false, "not a file path: "},
+      {"up and out", native + "\\sub\\..\\..\\x.txt", "x", false, "fs.write_file not allowed: "},
+      {"a missing folder", forward + "/no-such/x.txt", "x", false, forward + "/no-such/x.txt: "},
+      {"a device name", forward + "/sub/con.txt", "x", false, "not a file name Windows can open: "},
+      {"a stream of a file", forward + "/sub/note.txt:hidden", "x", false, "not a file name Windows can open: "},
+      {"a trailing dot", forward + "/sub/x.txt.", "x", false, "not a file name Windows can open: "},
+      {"a drive-relative path", "C:x.txt", "x", false, "the path must be absolute: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json args{{"path", c.path}, {"contents", c.contents}};
+    if (c.append) args["append"] = true;
+    const shell::CommandResult r = call(*app, message("fs.write_file", key, o, args.dump()));
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.has_value()) << r.error();
+    } else {
+      ASSERT_FALSE(r.has_value());
+      EXPECT_TRUE(r.error().starts_with(c.error)) << r.error();
+    }
+  }
+  auto read = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(downloads / "sub" / "note.txt"), "uno+dostres");
+  EXPECT_EQ(read(downloads / "bytes.bin"), std::string("\0\n\xff", 3));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads / "sub"), {}), 1);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::temp_directory_path() / "x.txt"));
+  std::filesystem::remove_all(downloads);
+}
+#endif
 
 TEST(ShellCore, PageListenersHearTheirEventsUntilTheNextDocument) {
   auto app = make_backend();

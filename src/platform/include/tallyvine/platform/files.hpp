@@ -9,8 +9,9 @@
 //  - truncate / append: the file is written in place, created when missing.
 // A write may also be confined beneath a folder, where the kernel refuses any
 // link or ".." on the way (openat2 with RESOLVE_BENEATH and
-// RESOLVE_NO_SYMLINKS), so a folder swapped for a link after a check gains
-// nothing.
+// RESOLVE_NO_SYMLINKS; on Windows each folder on the way is opened inside the
+// one before it, none may be a reparse point), so a folder swapped for a link
+// after a check gains nothing. Windows writes in place only (truncate, append).
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -61,7 +62,9 @@ struct WriteError {
   enum class Step { create_folder, open_folder, file };
   Step step = Step::file;
   std::filesystem::path path;  // that folder, or the file as named (the link that failed, when following links)
-  std::error_code code;        // errno values in the generic category (Windows: system error codes)
+  // errno values in the generic category; on Windows system error codes, but
+  // for the two refusals of `beneath`, ELOOP and EXDEV, on both.
+  std::error_code code;
 
   // "cannot create <folder>: <reason>", "cannot open <folder>: <reason>" or
   // "cannot write <file>: <reason>".
