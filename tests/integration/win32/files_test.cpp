@@ -88,7 +88,8 @@ bool make_junction(const fs::path& at, const fs::path& target) {
   HANDLE h = CreateFileW(at.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  const std::wstring substitute = L"\\??\\" + target.native(), print = target.native();
+  const std::wstring& print = target.native();
+  const std::wstring substitute = L"\\??\\" + print;
   // REPARSE_DATA_BUFFER's mount-point form: tag, length, reserved, then the
   // two names' offsets and lengths and the names, each ending in a NUL.
   std::vector<char> data(16 + (substitute.size() + print.size() + 2) * sizeof(wchar_t));

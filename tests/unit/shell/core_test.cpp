@@ -191,7 +191,7 @@ class MovedDownloads {
     had_ = RegGetValueW(HKEY_CURRENT_USER, folders_key, downloads_value,
                         RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, &type_, original_, &size) == ERROR_SUCCESS;
     original_size_ = size;
-    const std::wstring path = to.native();
+    const std::wstring& path = to.native();
     moved_ = RegSetKeyValueW(HKEY_CURRENT_USER, folders_key, downloads_value, REG_SZ, path.c_str(),
                              static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
   }
