@@ -34,7 +34,7 @@ std::string replace_all(std::string_view in, char from, std::string_view to) {
 // separator) is one on either system.
 bool is_letter_or_digit(std::uint32_t c) {
   if (c > 0xFFFF) return false;
-  const wchar_t unit = static_cast<wchar_t>(c);
+  const auto unit = static_cast<wchar_t>(c);
   WORD type = 0;
   if (!GetStringTypeW(CT_CTYPE1, &unit, 1, &type)) return false;
   return (type & (C1_ALPHA | C1_DIGIT)) != 0;

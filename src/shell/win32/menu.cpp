@@ -128,7 +128,7 @@ struct Builder {
     if (!entry.accelerator.empty()) {
       auto parsed = shell::parse_accelerator(entry.accelerator);
       std::optional<ACCEL> accel = parsed ? win32_accelerator(*parsed, id) : std::nullopt;
-      if (!accel) return fail("invalid accelerator \"" + entry.accelerator + "\" on menu entry " + entry.id);
+      if (!parsed || !accel) return fail("invalid accelerator \"" + entry.accelerator + "\" on menu entry " + entry.id);
       accels.push_back(*accel);
       text += L"\t" + accelerator_label(*parsed);
     }

@@ -173,7 +173,7 @@ HRESULT WebViewAdapter::State::on_resource(ICoreWebView2WebResourceRequestedEven
 
   // The headers are one text, a line each, as CreateWebResourceResponse takes them.
   std::string fixed;
-  for (const auto& [name, value] : settings.response_headers) fixed += name + ": " + value + "\n";
+  for (const auto& [name, value] : settings.response_headers) fixed.append(name).append(": ").append(value) += '\n';
   // This origin only serves files: another method, or a request with a body,
   // is refused without reading anything of it.
   com::EngineString method;

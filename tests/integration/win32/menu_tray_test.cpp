@@ -294,6 +294,7 @@ TEST(Tray, ALeftClickTogglesTheWindowAndTheContextClickOpensTheMenu) {
   EXPECT_EQ(shown[0].at.x, 321);
   EXPECT_EQ(shown[0].at.y, 654);
   std::vector<std::wstring> expected;
+  expected.reserve(std::size(tray_menu));
   for (const TrayMenuEntry& e : tray_menu) expected.push_back(widen(e.caption));
   EXPECT_EQ(shown[0].texts, expected);
   EXPECT_EQ(chosen, std::vector<std::string>{"tray_quit"});
