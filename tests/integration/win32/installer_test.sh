@@ -30,9 +30,10 @@ version=$(cd / && "$wine" "$folder/tallyvine.exe" --version | tr -d '\r')
 [[ $version == "Tallyvine "* ]] || fail "the installed program answered '$version'"
 
 # The uninstaller copies itself to the temporary folder and returns at once;
-# the copy removes the folder.
+# the copy removes the folder, then the Start-menu entry, then the keys.
 "$wine" "$folder/uninstall.exe" /S
-for _ in $(seq 100); do [ -e "$folder" ] || break; sleep 0.2; done
+uninstalled() { [ ! -e "$folder" ] && [ ! -e "$programs/Tallyvine.lnk" ] && ! "$wine" reg query "$key" >/dev/null 2>&1; }
+for _ in $(seq 60); do uninstalled && break; sleep 0.2; done
 [ ! -e "$folder" ] || fail "the program folder is still there: $(ls -A "$folder")"
 [ ! -e "$programs/Tallyvine.lnk" ] || fail "the Start-menu entry is still there"
 if "$wine" reg query "$key" >/dev/null 2>&1; then fail "the uninstall key is still there"; fi
