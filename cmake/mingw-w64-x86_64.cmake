@@ -33,8 +33,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # on WINEPATH, and the installed program would have to carry them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# The 64-bit loader directly: the `wine` wrapper prints a warning on every call.
-# winedbg is disabled so that a crashing test fails at once instead of opening
-# wine's crash dialog and hanging.
+# The 64-bit loader directly (the `wine` wrapper prints a warning on every
+# call), through a script that runs a program once more when wine ended it
+# before it printed anything (the script says why). winedbg is disabled so
+# that a crashing test fails at once instead of opening wine's crash dialog
+# and hanging.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    env "WINEPREFIX=${TALLYVINE_WINEPREFIX}" WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d /usr/lib/wine/wine64)
+    env "WINEPREFIX=${TALLYVINE_WINEPREFIX}" WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d
+    "${CMAKE_CURRENT_LIST_DIR}/../tests/support/win32/wine-run.sh")
