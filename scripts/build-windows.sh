@@ -154,11 +154,11 @@ keeper_log=$build/desktop-keeper.log
 /usr/lib/wine/wine64 "$build/desktop_keeper.exe" </dev/null >"$keeper_log" 2>&1 &
 for _ in $(seq 300); do grep -q "desktop ready" "$keeper_log" && break; sleep 0.1; done
 grep -q "desktop ready" "$keeper_log" || { echo "wine's desktop did not start:" >&2; cat "$keeper_log" >&2; exit 1; }
-# Wine itself fails now and then: one test program in a few hundred runs ends
-# at once with no output, before its main(). A failed test runs once more, and
-# only a second failure fails the step; the first one stays in the log.
+# Each test program runs through tests/support/win32/wine-run.sh (the
+# toolchain's emulator), which runs it once more only when wine ended it before
+# it printed anything; any other failure fails the step.
 step "ctest"
-nice ctest --test-dir "$build" --output-on-failure --timeout 120 -j2 --repeat until-pass:2
+nice ctest --test-dir "$build" --output-on-failure --timeout 120 -j2
 step "done"
 }
 
